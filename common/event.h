@@ -1,0 +1,28 @@
+#pragma once
+
+// An event that threads wait for, auto- or manual-reset, on an eventfd so that a wait on a line
+// descriptor can include it in the same poll().
+
+#include "common/types.h"
+
+class CEvent {
+ public:
+  explicit CEvent(bool manualReset = false);
+  ~CEvent();
+  CEvent(const CEvent&) = delete;
+  CEvent& operator=(const CEvent&) = delete;
+
+  void Set();
+  void Reset();
+  // TRUE when the event was set within ms milliseconds (negative: no limit); an auto-reset event
+  // is consumed by a successful wait.
+  BOOL Wait(int ms);
+  // Readable while the event is set.
+  int Fd() const { return m_Fd; }
+  // After poll() reported Fd() readable: consumes an auto-reset event, leaves a manual one set.
+  BOOL Consume();
+
+ private:
+  int m_Fd;
+  bool m_bManualReset;
+};
