@@ -1,0 +1,132 @@
+#include "common/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/local_time.h"
+#include "common/str_format.h"
+
+namespace {
+
+// The named flags of the error word's high half, in the order they are listed.
+struct ErrorFlag {
+  int bit;
+  const char* name;
+};
+constexpr ErrorFlag kErrorFlags[] = {
+    {30, "RTC"}, {29, "MG"}, {28, "W"},  {27, "IN"}, {26, "IC"}, {25, "MX"},
+    {24, "OF"},  {20, "GR"}, {19, "WC"}, {18, "FR"}, {17, "RR"}, {16, "K"},
+};
+// Bits 31 and 23 to 21 have no name and are shown as a hex mask.
+constexpr DWORD kUnnamedErrorFlags = 0x80E00000;
+constexpr const char* kNoErrorText = "нет";
+
+std::string padded(std::string text, size_t width, BOOL padRight) {
+  if (padRight && text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+// Zeros at the end of the fraction go; at least one digit after the point stays.
+std::string trimFractionZeros(std::string text) {
+  if (text.find('.') == std::string::npos) return text;
+  while (text.size() >= 2 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+  return text;
+}
+
+// A text longer than the width: round at the last place that fits and cut; ">" marks an integer
+// part that does not fit.
+std::string fitToWidth(double x, const std::string& text, size_t width) {
+  const size_t point = text.find('.');
+  const int d = point == std::string::npos ? 0 : static_cast<int>(point);
+  const int k = static_cast<int>(width) - d - 1;
+  const double m = k > 0 ? std::pow(10.0, k) : 1.0;
+  x = x >= 0 ? (x * m + 0.5) / m : (x * m - 0.5) / m;
+  std::string out = gFormat("%f", x);
+  if (out.size() <= width) return out;
+  if (width == 0) return std::string();
+  if (d > static_cast<int>(width)) return out.substr(0, width - 1) + ">";
+  return out.substr(0, width);
+}
+
+std::string errorCodePart(DWORD e) {
+  const DWORD code = e & 0xFF;
+  const DWORD sub = (e >> 8) & 0x0F;
+  if (code == 0) return std::string();
+  if (sub == 0) return gFormat("%.2X", code);
+  return gFormat("%.2X%s%X", code, ".", sub);
+}
+
+std::string errorFlagPart(DWORD e) {
+  std::string out;
+  if (e <= 0xFFFF) return out;
+  auto add = [&out](const std::string& item) {
+    if (!out.empty()) out += ",";
+    out += item;
+  };
+  for (const auto& f : kErrorFlags)
+    if (e & (DWORD{1} << f.bit)) add(f.name);
+  if (e & kUnnamedErrorFlags) add(gFormat("0x%.8X", e & kUnnamedErrorFlags));
+  return out;
+}
+
+}  // namespace
+
+BOOL gIsHugeOrNan(double x) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  // The exponent field is bits 52 to 62; its eight high bits are 55 to 62.
+  return ((bits >> 55) & 0xFF) == 0xFF ? TRUE : FALSE;
+}
+
+std::string gFormatNumber(double x, BYTE precision, BYTE width, BOOL padRight) {
+  if (std::fabs(x) < 4 * std::pow(0.1, precision + 1)) x = 0;
+  if (gIsHugeOrNan(x)) return padded(std::string(std::min<size_t>(width, 3), '-'), width, padRight);
+  std::string text = trimFractionZeros(gFormat("%.*f", static_cast<int>(precision), x));
+  if (text.size() > width) text = fitToWidth(x, text, width);
+  return padded(text, width, padRight);
+}
+
+std::string gFormatDoubleTrim(double x) { return trimFractionZeros(gFormat("%.16f", x)); }
+
+std::string gFloatToText5(float x) { return gFormat("%.5f", static_cast<double>(x)); }
+
+std::string gFloatToText4(float x) { return gFormat("%.4f", static_cast<double>(x)); }
+
+std::string gFloatToTextAuto(float x) {
+  const double v = x;
+  const double magnitude = std::fabs(v);
+  if (magnitude < 10) return gFormat("%.5f", v);
+  if (magnitude < 100) return gFormat("%.4f", v);
+  if (magnitude < 1000) return gFormat("%.3f", v);
+  if (magnitude < 10000) return gFormat("%.2f", v);
+  // Converting a value outside int's range (or NaN) is undefined; such values show as missing.
+  if (!(v >= -2147483648.0 && v < 2147483648.0)) return kNoValueText;
+  return gFormat("%d", static_cast<int>(v));
+}
+
+std::string gFormatErrorWord(DWORD e) {
+  const std::string code = errorCodePart(e);
+  const std::string flags = errorFlagPart(e);
+  if (!code.empty() && !flags.empty()) return code + "," + flags;
+  if (!code.empty()) return code;
+  if (!flags.empty()) return flags;
+  return kNoErrorText;
+}
+
+std::string gFormatHexDumpLine(const BYTE* data, int len, const std::string& prefix) {
+  std::string hex;
+  if (data != nullptr && len > 0) {
+    hex.reserve(static_cast<size_t>(len) * 3);
+    for (int i = 0; i < len; ++i) {
+      char two[2];
+      gByteToHex(data[i], two);
+      hex.append(two, 2);
+      hex += ' ';
+    }
+  }
+  const LocalTime t = gGetLocalTime();
+  return gFormat("%s ->: %.2d мин. :%.2d с. :%.3d мс==>>  %s ", prefix.c_str(), t.minute, t.second, t.millisecond,
+                 hex.c_str());
+}
