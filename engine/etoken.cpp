@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/str_format.h"
-#include "engine/window_services.h"
 
 std::string gETokenError;
 
@@ -84,11 +83,6 @@ void BindCalledEntries(ETokenLibrary& lib) {
 void Unload(ETokenLibrary& lib) {
   if (lib.m_hModule) dlclose(lib.m_hModule);
   lib = ETokenLibrary{};
-}
-
-BYTE EnvironmentOf(const KeyAccessSettings& settings) {
-  int n = settings.tokenSecurityEnvironment;
-  return n >= 0 && n <= 255 ? static_cast<BYTE>(n) : kETokenDefaultEnvironment;
 }
 
 }  // namespace
@@ -169,27 +163,27 @@ BOOL gETokenPsoEncrypt(const ETokenLibrary& lib, const RMApduTalker& talker, BYT
   return TRUE;
 }
 
-BOOL gETokenEncrypt(const KeyAccessSettings& settings, BYTE* data, int len) {
+BOOL gETokenEncrypt(const ETokenSettings& settings, BYTE* data, int len) {
   // A challenge of 1 to 255 bytes is what the token's commands carry.
   if (!data || len <= 0 || len > 255) {
     gETokenError = kTextEncFailed;
     return FALSE;
   }
   ETokenLibrary lib;
-  if (LoadETokenLibrary(lib, settings.tokenLibraryPath) != 0) {
+  if (LoadETokenLibrary(lib, settings.m_LibraryPath) != 0) {
     gETokenError = kTextInitFailed;
     return FALSE;
   }
   BOOL ok = FALSE;
   {
-    RMApduTalker talker(lib, settings.tokenReaderName);
+    RMApduTalker talker(lib, settings.m_ReaderName);
     // The answer goes to a copy first: the caller's bytes change only when every step succeeded.
     std::vector<BYTE> answer(static_cast<size_t>(len));
     if (talker.Create() != 0) {
       gETokenError = kTextNoToken;
     } else if (talker.Lock() != 0) {
       gETokenError = kTextLockFailed;
-    } else if (gETokenPsoEncrypt(lib, talker, EnvironmentOf(settings), len, data,
+    } else if (gETokenPsoEncrypt(lib, talker, settings.m_SecurityEnvironment, len, data,
                                  answer.data())) {
       talker.Unlock();
       std::memcpy(data, answer.data(), answer.size());

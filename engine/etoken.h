@@ -7,10 +7,18 @@
 
 #include "common/types.h"
 
-struct KeyAccessSettings;
-
-// The token's key set that enciphers the meter's challenge when the settings name none (-1).
+// The token's key set that enciphers the meter's challenge, unless the profile names another.
 constexpr BYTE kETokenDefaultEnvironment = 1;
+
+// Where the token's library is and what the token was personalised with. The window fills it
+// from the profile; the defaults are the values the tokens were personalised with.
+struct ETokenSettings {
+  // Absolute path of the vendor library. Empty or relative means "no token", so that a library
+  // is never looked up on the search path or in the working folder, where anyone could place one.
+  std::string m_LibraryPath;
+  std::string m_ReaderName = "LUF qlsd 9";
+  BYTE m_SecurityEnvironment = kETokenDefaultEnvironment;
+};
 
 // The entry points of the vendor library that are ever called; the rest only have to exist.
 struct ETokenLibrary {
@@ -57,10 +65,8 @@ class RMApduTalker {
 extern std::string gETokenError;
 
 // Replaces data[0 .. len) by its encipherment in the token of the settings' reader; on failure
-// data is unchanged and gETokenError tells why. The library is taken from the settings' absolute
-// path only: an empty or relative path is "no token", so that a library is never looked up on
-// the search path or in the working folder, where anyone could place one.
-BOOL gETokenEncrypt(const KeyAccessSettings& settings, BYTE* data, int len);
+// data is unchanged and gETokenError tells why.
+BOOL gETokenEncrypt(const ETokenSettings& settings, BYTE* data, int len);
 // The three token commands of one encipherment; out receives len bytes only on success.
 BOOL gETokenPsoEncrypt(const ETokenLibrary& lib, const RMApduTalker& talker, BYTE environment,
                        int len, const BYTE* in, BYTE* out);

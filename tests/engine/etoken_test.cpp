@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/window_services.h"
-
 namespace {
 
 constexpr const char* kStubPath = Q8_ETOKEN_STUB;
@@ -45,7 +43,7 @@ class ETokenTest : public ::testing::Test {
     m_hStub = dlopen(kStubPath, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_hStub, nullptr) << dlerror();
     Call<void (*)()>("stubReset")();
-    m_Settings.tokenLibraryPath = kStubPath;
+    m_Settings.m_LibraryPath = kStubPath;
     gETokenError.clear();
   }
   void TearDown() override {
@@ -68,27 +66,33 @@ class ETokenTest : public ::testing::Test {
   }
 
   void* m_hStub = nullptr;
-  KeyAccessSettings m_Settings;
+  ETokenSettings m_Settings;
 };
+
+TEST_F(ETokenTest, DefaultsAreThePersonalisationValues) {
+  ETokenSettings defaults;
+  EXPECT_TRUE(defaults.m_LibraryPath.empty()) << "no token until the profile names a library";
+  EXPECT_EQ(defaults.m_ReaderName, "LUF qlsd 9");
+  EXPECT_EQ(defaults.m_SecurityEnvironment, kETokenDefaultEnvironment);
+}
 
 TEST_F(ETokenTest, EnciphersWithTheConfiguredReaderAndKeySet) {
   struct {
     const char* reader;
-    int environment;
-    int used;
+    BYTE environment;
   } rows[] = {
-      {"LUF qlsd 9", -1, kETokenDefaultEnvironment},
-      {"LUF qlsd 9", 0, 0},
-      {"Reader 2", 0x22, 0x22},
+      {"LUF qlsd 9", kETokenDefaultEnvironment},
+      {"LUF qlsd 9", 0},
+      {"Reader 2", 0x22},
   };
   for (const auto& r : rows) {
     Call<void (*)()>("stubReset")();
     SetToken(r.reader, true);
-    m_Settings.tokenReaderName = r.reader;
-    m_Settings.tokenSecurityEnvironment = r.environment;
+    m_Settings.m_ReaderName = r.reader;
+    m_Settings.m_SecurityEnvironment = r.environment;
     Challenge data = MakeChallenge();
     ASSERT_TRUE(gETokenEncrypt(m_Settings, data.data(), 16)) << r.reader << ": " << gETokenError;
-    EXPECT_EQ(data, Enciphered(MakeChallenge(), r.used)) << r.reader << " " << r.environment;
+    EXPECT_EQ(data, Enciphered(MakeChallenge(), r.environment)) << r.reader << " " << int(r.environment);
     Counts c = GetCounts();
     EXPECT_EQ(c.initialize, 1);
     EXPECT_EQ(c.finalize, 1) << "the library is released after every challenge";
@@ -114,7 +118,7 @@ TEST_F(ETokenTest, NoUsableLibraryMeansNoToken) {
       {"a name missing", kPartialStubPath},
   };
   for (const auto& r : rows) {
-    m_Settings.tokenLibraryPath = r.path;
+    m_Settings.m_LibraryPath = r.path;
     gETokenError.clear();
     Challenge data = MakeChallenge();
     EXPECT_FALSE(gETokenEncrypt(m_Settings, data.data(), 16)) << r.name;
