@@ -1,0 +1,237 @@
+#include "common/log_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "common/encoding.h"
+#include "common/str_format.h"
+#include "test_support.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::SizeIs;
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_Dir.Path().empty());
+    ASSERT_TRUE(m_ErrLog.Create(m_Dir / "Errors.log"));
+    m_Log.m_Title = "Журнал";
+    m_Log.m_Path = m_Dir / "Q8Log.log";
+  }
+
+  void enableRotation(int maxLines, const std::string& folder) {
+    m_Log.m_bRotate = 1;
+    m_Log.m_MaxLines = maxLines;
+    m_Log.m_ArchiveFolder = folder;
+  }
+
+  BOOL write(const std::string& header, const std::string& line) {
+    return m_Log.Write(header, line, &m_ErrLog, &m_ErrLock);
+  }
+
+  // The file's text, decoded from Windows-1251.
+  static std::string fileText(const std::string& path) {
+    std::string text;
+    std::string err;
+    EXPECT_TRUE(gReadTxtFile(path, text, err)) << err;
+    return text;
+  }
+
+  std::vector<std::string> errorLines() {
+    std::vector<std::string> lines;
+    const std::string text = fileText(m_Dir / "Errors.log");
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(text.substr(start, end + 2 - start));
+    EXPECT_EQ(start, text.size()) << "error log ends in the middle of a line";
+    return lines;
+  }
+
+  std::vector<std::string> archives(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    return names;
+  }
+
+  std::string expectedArchiveName() const {
+    const LocalTime& t = m_Log.m_HeaderTime;
+    return gFormat("%.2d_%.2d_%.2d %.2d_%.2d_%.2d.xls", t.day, t.month, t.year, t.hour, t.minute, t.second);
+  }
+
+  q8test::ScratchDir m_Dir;
+  CTextFile m_ErrLog;
+  CCritSection m_ErrLock;
+  CLogFile m_Log;
+};
+
+TEST_F(LogFileTest, RotatesAfterMaxLinesUnderTheHeaderStamp) {
+  const std::string archive = m_Dir / "archive";
+  std::filesystem::create_directory(archive);
+  enableRotation(3, archive);
+  const std::string header = "Время;Значение\r\n";
+
+  ASSERT_TRUE(write(header, "первая\r\n"));
+  EXPECT_EQ(m_Log.m_LinesInLog, 2);
+  EXPECT_EQ(fileText(m_Log.m_Path), header + "первая\r\n");
+  EXPECT_THAT(archives(archive), SizeIs(0));
+
+  ASSERT_TRUE(write(header, "вторая\r\n"));
+  EXPECT_EQ(m_Log.m_LinesInLog, 0);
+  EXPECT_FALSE(m_Log.m_File.IsOpen());
+  const std::string name = expectedArchiveName();
+  EXPECT_THAT(name, MatchesRegex("[0-3][0-9]_[01][0-9]_[0-9]{4} [0-2][0-9]_[0-5][0-9]_[0-5][0-9]\\.xls"));
+  EXPECT_THAT(archives(archive), ElementsAre(name));
+  EXPECT_EQ(fileText(archive + "/" + name), header + "первая\r\nвторая\r\n");
+
+  ASSERT_TRUE(write(header, "третья\r\n"));
+  EXPECT_EQ(m_Log.m_LinesInLog, 2);
+  EXPECT_EQ(fileText(m_Log.m_Path), header + "третья\r\n");
+  EXPECT_THAT(errorLines(), SizeIs(0));
+}
+
+TEST_F(LogFileTest, LinesAreWindows1251OnDisk) {
+  ASSERT_TRUE(write("", "Ошибка\r\n"));
+  std::string bytes;
+  int code = 0;
+  ASSERT_TRUE(gReadFileBytes(m_Log.m_Path, bytes, code));
+  EXPECT_EQ(bytes, "\xCE\xF8\xE8\xE1\xEA\xE0\r\n");
+}
+
+TEST_F(LogFileTest, EmptyHeaderWritesOnlyTheLines) {
+  const std::string archive = m_Dir / "archive";
+  std::filesystem::create_directory(archive);
+  enableRotation(2, archive);
+  ASSERT_TRUE(write("", "a\r\n"));
+  EXPECT_EQ(m_Log.m_LinesInLog, 1);
+  EXPECT_EQ(fileText(m_Log.m_Path), "a\r\n");
+  ASSERT_TRUE(write("", "b\r\n"));
+  EXPECT_EQ(m_Log.m_LinesInLog, 0);
+  ASSERT_THAT(archives(archive), SizeIs(1));
+  EXPECT_EQ(fileText(archive + "/" + archives(archive)[0]), "a\r\nb\r\n");
+}
+
+TEST_F(LogFileTest, WithoutRotationTheFileGrows) {
+  m_Log.m_MaxLines = 2;
+  m_Log.m_ArchiveFolder = m_Dir.Path();  // folder set, switch off
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(write("H\r\n", gFormat("%d\r\n", i)));
+  EXPECT_EQ(fileText(m_Log.m_Path), "H\r\n0\r\n1\r\n2\r\n3\r\n4\r\n");
+  EXPECT_EQ(m_Log.m_LinesInLog, 6);
+}
+
+TEST_F(LogFileTest, PathInMissingFolderGivesOneErrorLine) {
+  m_Log.m_Path = m_Dir / "no/such/Q8Log.log";
+  EXPECT_FALSE(write("H\r\n", "x\r\n"));
+  const auto lines = errorLines();
+  ASSERT_THAT(lines, SizeIs(1));
+  EXPECT_THAT(lines[0], MatchesRegex("Журнал: [0-3][0-9]\\.[01][0-9]\\.[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]: "
+                                     "m_Path=.*/no/such/Q8Log\\.log, m_LinesInLog=0 "
+                                     "error=No such file or directory \\(CLogFile::Open\\)\r\n"));
+  EXPECT_FALSE(m_Log.m_File.IsOpen());
+}
+
+TEST_F(LogFileTest, WithoutErrorLogFailuresAreSilent) {
+  m_Log.m_Path = m_Dir / "no/such/Q8Log.log";
+  EXPECT_FALSE(m_Log.Write("H\r\n", "x\r\n", nullptr, nullptr));
+  CTextFile closed;
+  EXPECT_FALSE(m_Log.Write("H\r\n", "x\r\n", &closed, &m_ErrLock));
+  EXPECT_THAT(errorLines(), SizeIs(0));
+}
+
+// A failed copy keeps the file: later lines are appended, the copy is tried again at the next
+// rotation, and the archive then holds every line since the header.
+TEST_F(LogFileTest, FailedRotationCopyKeepsTheLines) {
+  const std::string archive = m_Dir / "archive";
+  enableRotation(2, archive);
+  const std::string header = "H\r\n";
+
+  EXPECT_FALSE(write(header, "1\r\n"));
+  const std::string name = expectedArchiveName();
+  auto lines = errorLines();
+  ASSERT_THAT(lines, SizeIs(1));
+  EXPECT_THAT(lines[0], MatchesRegex("Журнал: [0-9]{2}:[0-9]{2}:[0-9]{2}: path=.*/Q8Log\\.log, "
+                                     "\\(ошибка при копировании в .*/archive/" +
+                                     std::regex_replace(name, std::regex("\\."), "\\.") +
+                                     "\\), error=No such file or directory\r\n"));
+
+  EXPECT_TRUE(write(header, "2\r\n"));
+  EXPECT_EQ(fileText(m_Log.m_Path), "H\r\n1\r\n2\r\n");
+  EXPECT_FALSE(write(header, "3\r\n")) << "the next rotation tries again and fails again";
+  EXPECT_THAT(errorLines(), SizeIs(2));
+  EXPECT_EQ(fileText(m_Log.m_Path), "H\r\n1\r\n2\r\n3\r\n");
+
+  std::filesystem::create_directory(archive);
+  EXPECT_TRUE(write(header, "4\r\n"));
+  EXPECT_TRUE(write(header, "5\r\n"));
+  EXPECT_THAT(archives(archive), ElementsAre(name));
+  EXPECT_EQ(fileText(archive + "/" + name), "H\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
+  EXPECT_THAT(errorLines(), SizeIs(2));
+
+  EXPECT_TRUE(write(header, "6\r\n"));
+  EXPECT_EQ(fileText(m_Log.m_Path), "H\r\n6\r\n");
+}
+
+TEST_F(LogFileTest, WriteFailuresAreReportedByStep) {
+  struct {
+    const char* header;
+    const char* context;
+  } rows[] = {
+      {"H\r\n", "(ошибка при попытке записи 1)"},
+      {"", "(ошибка при попытке записи 2)"},
+  };
+  for (const auto& r : rows) {
+    CLogFile log;
+    log.m_Title = "T";
+    log.m_Path = "/dev/full";
+    ASSERT_TRUE(m_ErrLog.Create(m_Dir / "Errors.log"));
+    if (!log.Open(&m_ErrLog, &m_ErrLock)) GTEST_SKIP() << "no /dev/full";
+    EXPECT_FALSE(log.Write(r.header, "x\r\n", &m_ErrLog, &m_ErrLock)) << r.context;
+    EXPECT_EQ(log.m_LinesInLog, 0) << r.context;
+    const auto lines = errorLines();
+    ASSERT_THAT(lines, SizeIs(1)) << r.context;
+    EXPECT_THAT(lines[0], HasSubstr(std::string("path=/dev/full, ") + r.context + ", error=No space left on device\r\n"));
+  }
+}
+
+TEST_F(LogFileTest, ExplicitOpenEmptiesTheFile) {
+  ASSERT_TRUE(write("", "old\r\n"));
+  EXPECT_EQ(m_Log.Close(), 1);
+  ASSERT_TRUE(m_Log.Open(&m_ErrLog, &m_ErrLock));
+  EXPECT_EQ(fileText(m_Log.m_Path), "");
+}
+
+// Lines from several threads arrive whole and none is lost.
+TEST_F(LogFileTest, ConcurrentWritersKeepLinesWhole) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < kLines; ++i) write("header\r\n", gFormat("thread %d line %03d ----------\r\n", t, i));
+    });
+  for (auto& w : writers) w.join();
+
+  const std::string text = fileText(m_Log.m_Path);
+  EXPECT_EQ(text.rfind("header\r\n", 0), 0u);
+  std::vector<int> next(kThreads, 0);
+  size_t start = 8;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    int t = -1;
+    int i = -1;
+    ASSERT_EQ(std::sscanf(text.c_str() + start, "thread %d line %d ----------", &t, &i), 2);
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ(i, next[t]++);
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines);
+  EXPECT_EQ(m_Log.m_LinesInLog, 1 + kThreads * kLines);
+}
+
+}  // namespace
