@@ -1,7 +1,7 @@
 #include "common/encoding.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 namespace {
 

@@ -4,7 +4,7 @@
 // print it.
 
 struct LocalTime {
-  int year = 0;  // four digits
+  int year = 0;   // four digits
   int month = 0;  // 1..12
   int day = 0;
   int hour = 0;

@@ -51,8 +51,7 @@ int CLogFile::Close() {
   return 1;
 }
 
-BOOL CLogFile::Write(const std::string& header, const std::string& line, CTextFile* errLog,
-                     CCritSection* errLock) {
+BOOL CLogFile::Write(const std::string& header, const std::string& line, CTextFile* errLog, CCritSection* errLock) {
   CCritSectionGuard guard(m_Lock);
   if (!m_File.IsOpen() && !OpenFile(m_bArchivePending, errLog, errLock)) return FALSE;
   if (m_LinesInLog == 0 && !header.empty()) {
@@ -117,7 +116,7 @@ void CLogFile::WriteError(const std::string& context, CTextFile* errLog, CCritSe
 void CLogFile::WriteErrorCode(const std::string& context, int code, CTextFile* errLog, CCritSection* errLock) {
   if (!isOpen(errLog)) return;
   const LocalTime t = gGetLocalTime();
-  writeErrorLine(gFormat("%s: %.2d:%.2d:%.2d: path=%s, (%s), error=%s\r\n", m_Title.c_str(), t.hour, t.minute,
-                         t.second, m_Path.c_str(), context.c_str(), gGetSystemErrorText(static_cast<DWORD>(code)).c_str()),
+  writeErrorLine(gFormat("%s: %.2d:%.2d:%.2d: path=%s, (%s), error=%s\r\n", m_Title.c_str(), t.hour, t.minute, t.second,
+                         m_Path.c_str(), context.c_str(), gGetSystemErrorText(static_cast<DWORD>(code)).c_str()),
                  errLog, errLock);
 }

@@ -1,8 +1,8 @@
 #include "common/system.h"
 
-#include <cstring>
 #include <langinfo.h>
 #include <locale.h>
+#include <cstring>
 
 #include "common/message_box_host.h"
 #include "common/str_format.h"

@@ -1,8 +1,8 @@
 #include "common/text_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "common/encoding.h"
 #include "common/str_format.h"
@@ -134,16 +134,15 @@ BOOL gCopyFile(const std::string& src, const std::string& dst, int& errorCode) {
 BOOL gReadTxtFile(const std::string& path, std::string& text, std::string& errText) {
   int code = 0;
   if (readCp1251File(path, text, code)) return TRUE;
-  errText = gFormat("%s (gReadTxtFile (1) - %s)", gGetSystemErrorText(static_cast<DWORD>(code)).c_str(),
-                    path.c_str());
+  errText = gFormat("%s (gReadTxtFile (1) - %s)", gGetSystemErrorText(static_cast<DWORD>(code)).c_str(), path.c_str());
   return FALSE;
 }
 
 BOOL gWriteTxtFile(const std::string& path, const std::string& text, std::string& errText) {
   int code = 0;
   if (!gWriteFileBytes(path, gUtf8ToCp1251(text), code)) {
-    errText = gFormat("%s (gWriteTxtFile (1) - %s)", gGetSystemErrorText(static_cast<DWORD>(code)).c_str(),
-                      path.c_str());
+    errText =
+        gFormat("%s (gWriteTxtFile (1) - %s)", gGetSystemErrorText(static_cast<DWORD>(code)).c_str(), path.c_str());
     return FALSE;
   }
   return TRUE;

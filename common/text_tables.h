@@ -53,7 +53,7 @@ inline constexpr const char* gEventListColumns[9] = {
 
 // Headings of a value archive's list.
 inline constexpr const char* gValueListColumns[10] = {
-    "№",     "Время",          "Нараб.",     "Интеграл+",  "Интеграл-",
+    "№",      "Время",          "Нараб.",     "Интеграл+",  "Интеграл-",
     "Ошибки", "Нараб. при ош.", "Расход min", "Расход max", "Сопр.воды(кОм)",
 };
 

@@ -40,9 +40,7 @@ TEST(Encoding, WhatCp1251CannotHoldBecomesQuestionMark) {
   for (const auto& r : rows) EXPECT_EQ(gUtf8ToCp1251(r.utf8), r.cp1251) << r.name;
 }
 
-TEST(Encoding, UndefinedCp1251ByteBecomesQuestionMark) {
-  EXPECT_EQ(gCp1251ToUtf8("\xC0\x98\xC1"), "А?Б");
-}
+TEST(Encoding, UndefinedCp1251ByteBecomesQuestionMark) { EXPECT_EQ(gCp1251ToUtf8("\xC0\x98\xC1"), "А?Б"); }
 
 TEST(Encoding, LongTextCrossesConversionBuffers) {
   std::string utf8;

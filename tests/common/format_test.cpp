@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <cmath>
 #include <limits>
-#include <locale.h>
 
 #include "common/str_format.h"
 #include "test_support.h"
@@ -111,8 +111,12 @@ TEST(FloatText, AutoPrecisionByMagnitude) {
 }
 
 TEST(FloatText, AutoOfValueOutsideIntShowsDashes) {
-  const float rows[] = {2147483648.0f, -2147483904.0f, 1.0e30f, std::numeric_limits<float>::infinity(),
-                        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  const float rows[] = {2147483648.0f,
+                        -2147483904.0f,
+                        1.0e30f,
+                        std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()};
   for (float x : rows) EXPECT_EQ(gFloatToTextAuto(x), "---") << x;
 }
 

@@ -197,7 +197,8 @@ TEST_F(LogFileTest, WriteFailuresAreReportedByStep) {
     EXPECT_EQ(log.m_LinesInLog, 0) << r.context;
     const auto lines = errorLines();
     ASSERT_THAT(lines, SizeIs(1)) << r.context;
-    EXPECT_THAT(lines[0], HasSubstr(std::string("path=/dev/full, ") + r.context + ", error=No space left on device\r\n"));
+    EXPECT_THAT(lines[0],
+                HasSubstr(std::string("path=/dev/full, ") + r.context + ", error=No space left on device\r\n"));
   }
 }
 

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <locale.h>
-#include <optional>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 extern char** environ;

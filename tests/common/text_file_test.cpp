@@ -73,8 +73,7 @@ TEST_F(TextFileTest, FailuresCarrySystemTextAndPath) {
     const BOOL ok = r.write ? gWriteTxtFile(r.path, "x", err) : gReadTxtFile(r.path, text, err);
     EXPECT_FALSE(ok) << r.name;
     const char* fn = r.write ? "gWriteTxtFile" : "gReadTxtFile";
-    EXPECT_EQ(err, gGetSystemErrorText(static_cast<DWORD>(r.code)) + " (" + fn + " (1) - " + r.path + ")")
-        << r.name;
+    EXPECT_EQ(err, gGetSystemErrorText(static_cast<DWORD>(r.code)) + " (" + fn + " (1) - " + r.path + ")") << r.name;
     EXPECT_EQ(text, "untouched") << r.name;
   }
 }

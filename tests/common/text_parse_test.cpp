@@ -60,8 +60,7 @@ TEST(ParseKeyValue, UnknownTypeFailsAfterStrippingTheKey) {
   EXPECT_EQ(v, 7);
 }
 
-std::vector<std::string> walk(const std::string& text, const std::string& start, const std::string& end,
-                              int& pos) {
+std::vector<std::string> walk(const std::string& text, const std::string& start, const std::string& end, int& pos) {
   std::vector<std::string> found;
   std::string out = "unset";
   while (gExtractBetween(pos, text, out, start, end)) found.push_back(out);
