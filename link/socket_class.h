@@ -1,0 +1,54 @@
+#pragma once
+
+// The IP sub-channel of a transport channel: one IPv4 socket, TCP (connected) or UDP (bound to
+// the peer's port number and sending to the peer by address). Every wait is one poll() on the
+// socket and the owner's interrupt, so reads, sends and the TCP connect stop when the user stops.
+
+#include <netinet/in.h>
+
+#include "common/types.h"
+#include "link/transport_result.h"
+
+class CHeatMeter;
+
+// UDP frames of the text-like framings are split into datagrams of at most this many bytes.
+constexpr WORD kMaxDatagram = 1472;
+
+class CSocketClass {
+ public:
+  CSocketClass() = default;
+  virtual ~CSocketClass();
+  CSocketClass(const CSocketClass&) = delete;
+  CSocketClass& operator=(const CSocketClass&) = delete;
+
+  TransportResult Open(WORD port, const char* address, BOOL tcp);
+  TransportResult Close();
+  TransportResult Send(const BYTE* data, WORD len);
+  TransportResult Receive(BYTE* buf, WORD room, WORD* count, DWORD ms);
+  TransportResult Drain();
+  // Bounds a TCP connect and a send that cannot go on; the channel sets its answer time-out.
+  void SetConnectTimeout(DWORD ms) { m_ConnectTimeoutMs = ms; }
+  // The local port the socket is bound to, 0 when closed.
+  WORD LocalPort() const;
+
+  CHeatMeter* m_pOwner = nullptr;
+  int m_bTcp = 0;
+  int m_sock = -1;
+  char m_Address[100] = {};
+  int m_bOpen = 0;
+  WORD m_wPort = 0;
+
+ private:
+  TransportResult Fail(int code, bool lostIsTimeout);
+  TransportResult ConnectTcp();
+  TransportResult BindUdp();
+  TransportResult SendAll(const BYTE* data, WORD len);
+  TransportResult SendDatagram(const BYTE* data, WORD len);
+  bool FromPeer(const sockaddr_in& from) const;
+
+  DWORD m_ConnectTimeoutMs = 3000;
+  sockaddr_in m_Peer{};
+};
+
+// The errno codes that mean the peer or the path went away: the caller reconnects.
+bool gIsConnectionLost(int code);
