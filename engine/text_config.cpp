@@ -144,13 +144,6 @@ bool CheckPreset(const RegistersPreset& p, int address, size_t lineIndex,
   return false;
 }
 
-// A preset's digits are left-padded with "0" to whole registers.
-std::string PadToRegisters(std::string hex) {
-  const size_t rest = hex.size() % 4;
-  if (rest != 0) hex.insert(0, 4 - rest, '0');
-  return hex;
-}
-
 // Fields may stand in any order; a field of another key is ignored, a missing one keeps its default.
 void ParseDevParamField(std::string& field, DevParam& p, int& address) {
   std::string value;
@@ -174,7 +167,7 @@ void ParsePresetField(std::string& field, RegistersPreset& p, int& address) {
   } else if (gParseKeyValue(field, "ADDRESS=", KV_INT, &address)) {
     return;
   } else if (gParseKeyValue(field, "HEXREGISTERS=", KV_STRING, &value)) {
-    p.hex = PadToRegisters(value);
+    p.hex = gPadHexToRegisters(value);
   } else if (gParseKeyValue(field, "MIN=", KV_INT, &p.min)) {
     return;
   } else {
@@ -190,6 +183,12 @@ std::string ReadFileText(const std::string& folder, const char* fileName) {
 }
 
 }  // namespace
+
+std::string gPadHexToRegisters(std::string hex) {
+  const size_t rest = hex.size() % 4;
+  if (rest != 0) hex.insert(0, 4 - rest, '0');
+  return hex;
+}
 
 void gParseParameters(const std::string& text, PerformerLists& lists) {
   lists = PerformerLists{};

@@ -54,6 +54,10 @@ struct PerformerLists {
   std::vector<std::string> m_Upakovka;     // "UPAKOVKA="
 };
 
+// Hex digits left-padded with "0" to whole registers (a multiple of 4), as a preset's text must be
+// before it is written: "0FF" becomes "00FF".
+std::string gPadHexToRegisters(std::string hex);
+
 // Parsing replaces the table with what the text holds. A line that cannot be taken is left out,
 // and a text saying which line and why is added to refusals, for the error log.
 void gParseParameters(const std::string& text, PerformerLists& lists);
