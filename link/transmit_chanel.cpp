@@ -1,0 +1,222 @@
+#include "link/transmit_chanel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/heat_meter.h"
+#include "link/line_wait.h"
+#include "link/link_report.h"
+#include "link/modem.h"
+
+namespace {
+
+constexpr DWORD kPurgeDirectMs = 1000;
+constexpr DWORD kPurgeModemMs = 3000;
+// A TCP connect waits at most the answer time-out, and never less than this.
+constexpr DWORD kShortestConnectMs = 1000;
+
+constexpr const char* kTextConnect = "Ошибка выполнения CTransmitChanel::Connect!";
+constexpr const char* kTextDisconnect = "Ошибка выполнения CTransmitChanel::Disconnect!";
+constexpr const char* kTextWrite = "Ошибка выполнения CTransmitChanel::WriteData!";
+constexpr const char* kTextRead = "Ошибка выполнения CTransmitChanel::ReadData!";
+constexpr const char* kTextReadOverflow =
+    "Возможно переполнение буфера в CTransmitChanel::ReadData!\r\n";
+constexpr const char* kTextReconnect =
+    "Ошибка выполнения при вызове CTransmitChanel::CheckReconnectTcp (при установке соединения)!";
+
+}  // namespace
+
+CTransmitChanel::~CTransmitChanel() {
+  SetOwner(nullptr);
+  m_CommPort.Close();
+  m_Socket.Close();
+  m_MapFile.Detach();
+}
+
+int CTransmitChanel::SetOwner(CHeatMeter* owner) {
+  m_pOwner = owner;
+  m_CommPort.m_pOwner = owner;
+  m_Socket.m_pOwner = owner;
+  m_MapFile.m_pOwner = owner;
+  return 1;
+}
+
+bool CTransmitChanel::KnownKind() const { return m_Kind >= ChannelKind::kDirect && m_Kind <= ChannelKind::kMap; }
+
+BOOL CTransmitChanel::Connect() {
+  switch (m_Kind) {
+    case ChannelKind::kIp:
+      m_Socket.SetConnectTimeout(std::max<DWORD>(kShortestConnectMs, m_AnswerTimeout * 1000u));
+      return m_Socket.Open(static_cast<WORD>(m_Port), m_IpAddress.c_str(), m_bTcp) == kTrDone;
+    case ChannelKind::kMap:
+      return m_MapFile.Attach();
+    case ChannelKind::kDirect:
+      return ConnectSerial();
+    case ChannelKind::kModem:
+      return ConnectModem();
+    default:
+      gLinkReport(m_pOwner, kTextConnect);
+      return FALSE;
+  }
+}
+
+BOOL CTransmitChanel::ConnectSerial() {
+  m_CommPort.m_bModemMode = 0;
+  if (m_CommPort.Open(m_ComPort) != kTrDone) return FALSE;
+  if (m_CommPort.SetCommParams(m_BaudRate, m_ByteSize, m_StopBits, m_Parity) != kTrDone) {
+    m_CommPort.Close();
+    return FALSE;
+  }
+  m_CommPort.ApplyTimeouts();
+  return TRUE;
+}
+
+BOOL CTransmitChanel::ConnectModem() {
+  m_CommPort.m_bModemMode = 0;
+  if (m_CommPort.Open(m_ComPort) != kTrDone) return FALSE;
+  // The dialogue speaks plain text: no framing while it runs.
+  const int protocol = m_Protocol;
+  m_Protocol = FrameProtocol::kModbusRtu;
+  m_CommPort.m_bModemMode = 1;
+  bool ok = m_CommPort.SetCommParams(m_BaudRate, 8, ONESTOPBIT, NOPARITY) == kTrDone &&
+            m_CommPort.ApplyTimeouts() == kTrDone;
+  if (ok) {
+    CModem modem(m_pOwner);
+    ok = modem.Init() == kTrDone && modem.Dial() == kTrDone;
+  }
+  m_Protocol = protocol;
+  m_CommPort.m_bModemMode = 0;
+  if (!ok) {
+    m_CommPort.Close();
+    return FALSE;
+  }
+  m_bModemConnected = 1;
+  m_CommPort.ApplyTimeouts();
+  return TRUE;
+}
+
+int CTransmitChanel::Disconnect() {
+  switch (m_Kind) {
+    case ChannelKind::kModem:
+      if (m_bModemConnected && m_pOwner) {
+        CModem modem(m_pOwner);
+        modem.EnterCommandMode();
+        modem.HangUp();
+      }
+      m_CommPort.Close();
+      break;
+    case ChannelKind::kDirect:
+      m_CommPort.Close();
+      break;
+    case ChannelKind::kIp:
+      m_Socket.Close();
+      break;
+    case ChannelKind::kMap:
+      m_MapFile.Detach();
+      break;
+    default:
+      if (m_pOwner && m_pOwner->IsWndInitialized()) gLinkReport(m_pOwner, kTextDisconnect);
+      break;
+  }
+  return 1;
+}
+
+BOOL CTransmitChanel::PrepareBufferByProtocol(const BYTE* frame, WORD n) {
+  FrameCounters counters;
+  counters.m_TransactionId = m_TransactionId;
+  counters.m_Sequence = m_Sequence;
+  counters.m_PppMarkers = m_PppMarkers;
+  const BOOL built = gPrepareBufferByProtocol(m_Protocol, frame, n, counters, m_OutBuf, &m_OutLen, m_pOwner);
+  m_TransactionId = counters.m_TransactionId;
+  m_Sequence = counters.m_Sequence;
+  return built;
+}
+
+TransportResult CTransmitChanel::WriteData(const BYTE* frame, WORD n) {
+  if (!PrepareBufferByProtocol(frame, n)) return kTrError;
+  switch (m_Kind) {
+    case ChannelKind::kIp:
+      return m_Socket.Send(m_OutBuf, m_OutLen);
+    case ChannelKind::kMap:
+      return m_MapFile.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
+    case ChannelKind::kDirect:
+    case ChannelKind::kModem:
+      return m_CommPort.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
+    default:
+      gLinkReport(m_pOwner, kTextWrite);
+      return kTrError;
+  }
+}
+
+TransportResult CTransmitChanel::SubRead(DWORD ms) {
+  BYTE* at = m_InBuf + m_InLen;
+  const WORD free = static_cast<WORD>(MAX_FRAME - m_InLen);
+  switch (m_Kind) {
+    case ChannelKind::kIp:
+      return m_Socket.Receive(at, free, &m_InLen, ms);
+    case ChannelKind::kMap:
+      return m_MapFile.ReadData(at, free, &m_InLen, ms);
+    default:
+      return m_CommPort.ReadData(at, free, &m_InLen, ms);
+  }
+}
+
+TransportResult CTransmitChanel::ReadData(BYTE* dst, WORD room, WORD* len, DWORD ms) {
+  const DWORD start = gTickMs();
+  std::memset(dst, 0, room);
+  *len = 0;
+  std::memset(m_InBuf, 0, sizeof m_InBuf);
+  m_InLen = 0;
+  for (;;) {
+    if (m_pOwner && m_pOwner->CheckInterrupt()) return kTrStopped;
+    const DWORD elapsed = gTickMs() - start;
+    if (elapsed >= ms) return m_InLen > 0 ? kTrIncomplete : kTrTimeout;
+    if (!KnownKind()) {
+      gLinkReport(m_pOwner, kTextRead);
+      return kTrError;
+    }
+    // The sub-read gets what is left of the time-out, so that a read ends at its time-out and
+    // not up to twice as late.
+    const TransportResult r = SubRead(ms - elapsed);
+    if (r != kTrDone) {
+      if (r == kTrTimeout && m_InLen > 0 && m_Protocol != FrameProtocol::kPulseCounter)
+        return kTrIncomplete;
+      return r;
+    }
+    if (m_InLen > room) {
+      gLinkReport(m_pOwner, kTextReadOverflow);
+      return kTrError;
+    }
+    const BYTE sequenceSent = static_cast<BYTE>(m_Sequence - 1);
+    const DecodeResult d = gDecodeAnswer(m_Protocol, m_InBuf, m_InLen, m_OutBuf, m_OutLen,
+                                         sequenceSent, dst, room, len, m_pOwner);
+    if (d == DecodeResult::kDone) return kTrDone;
+    if (d == DecodeResult::kError) return kTrError;
+  }
+}
+
+BOOL CTransmitChanel::CheckReconnectTcp() {
+  if (m_Kind != ChannelKind::kIp) return TRUE;
+  Disconnect();
+  if (!Connect()) {
+    gLinkLog(m_pOwner, kTextReconnect);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TransportResult CTransmitChanel::PurgeInput() {
+  switch (m_Kind) {
+    case ChannelKind::kIp:
+      return m_Socket.Drain();
+    case ChannelKind::kDirect:
+    case ChannelKind::kModem: {
+      // Read into a scratch area: decoding into the input buffer being read would overwrite it.
+      BYTE scratch[MAX_FRAME];
+      WORD len = 0;
+      return ReadData(scratch, MAX_FRAME, &len, m_Kind == ChannelKind::kModem ? kPurgeModemMs : kPurgeDirectMs);
+    }
+    default:
+      return kTrDone;
+  }
+}

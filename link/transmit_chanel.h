@@ -1,0 +1,81 @@
+#pragma once
+
+// One transport channel to one instrument: its settings, its three sub-channels (serial port,
+// socket, shared-memory channel) and the operations that open and close the link, write one
+// framed request and read back one whole, checked answer. Every operation runs on the caller's
+// thread and blocks until it ends; the channel reports only through its owner.
+
+#include <string>
+
+#include "common/types.h"
+#include "link/comm_port_class.h"
+#include "link/frame_protocols.h"
+#include "link/map_file.h"
+#include "link/socket_class.h"
+#include "link/transport_result.h"
+
+class CHeatMeter;
+
+namespace ChannelKind {
+inline constexpr int kDirect = 0;
+inline constexpr int kModem = 1;
+inline constexpr int kIp = 2;
+inline constexpr int kMap = 3;
+}  // namespace ChannelKind
+
+class CTransmitChanel {
+ public:
+  CTransmitChanel() = default;
+  // Closes what is still open without a word to the owner, which may be half torn down by now;
+  // an owner that wants a modem hung up calls Disconnect first.
+  virtual ~CTransmitChanel();
+  CTransmitChanel(const CTransmitChanel&) = delete;
+  CTransmitChanel& operator=(const CTransmitChanel&) = delete;
+
+  int SetOwner(CHeatMeter* owner);
+  BOOL Connect();
+  int Disconnect();
+  BOOL PrepareBufferByProtocol(const BYTE* frame, WORD n);
+  TransportResult WriteData(const BYTE* frame, WORD n);
+  TransportResult ReadData(BYTE* dst, WORD room, WORD* len, DWORD ms);
+  BOOL CheckReconnectTcp();
+  TransportResult PurgeInput();
+
+  int m_Kind = ChannelKind::kDirect;
+  int m_bTcp = 0;
+  int m_Protocol = FrameProtocol::kModbusRtu;
+  std::string m_IpAddress;
+  std::string m_InitString;
+  std::string m_Phone;
+  int m_Port = 0;
+  int m_ComPort = 1;
+  int m_BaudRate = 115200;
+  int m_bToneDial = 1;
+  int m_Reserved1 = 0;
+  int m_Reserved2 = 0;
+  int m_DialTimeout = 120;
+  WORD m_AnswerTimeout = 3;
+  BYTE m_Attempts = 5;
+  int m_ByteSize = 0;
+  int m_Parity = 0;
+  int m_StopBits = 0;
+  int m_ModemType = 0;
+  int m_PppMarkers = PppMarkers::kBoth;
+  int m_bModemConnected = 0;
+  CHeatMeter* m_pOwner = nullptr;
+  CCommPortClass m_CommPort;
+  CMapFile m_MapFile;
+  CSocketClass m_Socket;
+  WORD m_TransactionId = 0;
+  BYTE m_InBuf[MAX_FRAME] = {};
+  WORD m_InLen = 0;
+  BYTE m_OutBuf[MAX_FRAME] = {};
+  WORD m_OutLen = 0;
+  BYTE m_Sequence = 0;
+
+ private:
+  BOOL ConnectSerial();
+  BOOL ConnectModem();
+  TransportResult SubRead(DWORD ms);
+  bool KnownKind() const;
+};
