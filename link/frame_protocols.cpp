@@ -337,6 +337,8 @@ DecodeResult gDecodeAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE*
     report(owner, kTextReadUnknownProtocol);
     return DecodeResult::kError;
   }
+  // Every input buffer of the link holds MAX_FRAME bytes; more cannot be one answer.
+  if (inLen > MAX_FRAME) return DecodeResult::kNeedMore;
   // A line or adapter that echoes the request: only a whole echo is skipped.
   WORD skip = 0;
   if (sentLen > 0 && inLen >= sentLen && std::memcmp(in, sent, sentLen) == 0) skip = sentLen;

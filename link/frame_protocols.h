@@ -52,7 +52,7 @@ enum class DecodeResult { kNeedMore, kDone, kError };
 // the request just sent (counters.m_Sequence - 1).
 // dst and *len are left alone unless the result is kDone. A valid answer longer than room is
 // never copied: it counts as not yet valid, so the read runs out its time-out as with any answer
-// the caller cannot take.
+// the caller cannot take. So does an input longer than MAX_FRAME.
 DecodeResult gDecodeAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE* sent,
                            WORD sentLen, BYTE sequenceSent, BYTE* dst, WORD room, WORD* len,
                            CHeatMeter* owner);

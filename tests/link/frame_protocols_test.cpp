@@ -393,6 +393,12 @@ TEST(FrameDecode, PulseCounterTakesOnlyItsOwnSequence) {
   }
 }
 
+TEST(FrameDecode, PulseCandidateShortAfterUnescapingIsSkipped) {
+  // Three bytes inside, but the trailing escape has no code: 00 00 is left, no room for a sum.
+  EXPECT_EQ(decode(FrameProtocol::kPulseCounter, {0xFD, 0x00, 0x00, 0xFF, 0xFE}, {}, 0x00).result,
+            DecodeResult::kNeedMore);
+}
+
 TEST(FrameDecode, PulseEscapeWithUnknownCodeIsDropped) {
   // FF 07: the escape is dropped and 07 is read as the next inner byte.
   const Bytes decodedFrame = pulseAnswer(0x00, 0x03, {0x07, 0x08});
@@ -438,6 +444,16 @@ TEST(FrameDecode, AnswerLongerThanRoomIsNeverCopied) {
   EXPECT_EQ(len, 0xFFFF);
   EXPECT_EQ(dst, Bytes(16, 0xAA));
   EXPECT_EQ(decode(FrameProtocol::kModbusRtu, rtu, {}, 0, 7).result, DecodeResult::kDone);
+}
+
+TEST(FrameDecode, InputLongerThanAFrameBufferIsNoAnswer) {
+  // A PPP frame of 2147 plain bytes between its markers would unstuff to more than MAX_FRAME.
+  Bytes wire(MAX_FRAME + 1, 0x41);
+  wire.front() = 0x7E;
+  wire.back() = 0x7F;
+  for (int protocol : {FrameProtocol::kPpp, FrameProtocol::kModbusTcp, FrameProtocol::kPulseCounter}) {
+    EXPECT_EQ(decode(protocol, wire).result, DecodeResult::kNeedMore) << protocol;
+  }
 }
 
 TEST(FrameDecode, UnknownProtocolIsAnErrorWithItsText) {
