@@ -1,0 +1,24 @@
+#pragma once
+
+// The anchoring rule of every resizable dialog: at start the dialog records each control's
+// margins, and on every size change computes each edge again from them.
+
+class QRect;
+class QWidget;
+
+// Anchors of one edge.
+constexpr int kAnchorFar = -1;   // keep the distance to the dialog's right or bottom edge
+constexpr int kAnchorSize = -2;  // keep the size: the other edge (keep) plus margin
+
+// vertical 0: a left or right edge, 1: a top or bottom edge. anchor: kAnchorFar, kAnchorSize, or
+// the id of another control of the dialog whose left (top) edge less margin gives this edge.
+// extent: the dialog's client width (height). The control id and the rectangle are not used.
+void CalcAnchoredPos(QWidget* dialog, int vertical, int& out, int keep, int controlId, int anchor, int margin,
+                     const QRect* rect, int extent);
+
+// What the recording phase keeps of one control: its left and top, size, and right and bottom
+// margins in the client area.
+struct AnchorRecord {
+  int left = 0, top = 0, width = 0, height = 0, rightMargin = 0, bottomMargin = 0;
+};
+AnchorRecord gRecordAnchors(const QWidget* dialog, const QWidget* control);

@@ -1,0 +1,169 @@
+#pragma once
+
+// The program's main window: the section tree and page frame of its base, a menu, a toolbar, the
+// device label and a status row with the process and link texts, the device-error indicator and
+// two pairs of exchange lamps. It owns the device object and serves the engine's calls: every one
+// of them runs on the window thread, the worker waiting for it, and none of them once closing has
+// begun.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "app/calc_anchored_pos.h"
+#include "app/q8_device.h"
+#include "app/settings_dialog.h"
+#include "app/window_bridge.h"
+#include "common/message_box_host.h"
+#include "common/text_file.h"
+#include "engine/text_config.h"
+#include "engine/window_services.h"
+
+class CDlgIoMonitor;
+class CPageProperties;
+class QAction;
+class QLabel;
+class QMenuBar;
+class QProcess;
+class QTimer;
+class QToolBar;
+
+constexpr int kComPortCount = 32;
+constexpr int kMonitorLineLimit = 15000;
+inline constexpr const char* kWindowTitle = "Гидрамис Конфигуратор";
+
+class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessageBoxHost {
+  Q_OBJECT
+
+ public:
+  explicit CDlgMain(QWidget* parent = nullptr);
+  ~CDlgMain() override;
+
+  BOOL OnInitDialog() override;
+  // OnInitDialog, then the window's modal loop; returns when the window has closed.
+  int DoModal();
+
+  void LayoutControls(BOOL record);
+  void FillSectionTree();
+  void CreateIoMonitor();
+  BOOL CreateToolBar();
+  void BindPages();
+  BOOL CheckServiceFolder(BOOL quiet);
+  BOOL ExtractResourceToFile(int id, const std::string& type, const std::string& path);
+  void ProbeComPorts();
+  void HideServiceMenuItems();
+  BOOL LoadObjects();
+
+  // Status row and monitor (window thread).
+  int SetItemTextIfChanged(int id, const QString& text);
+  QString GetItemText(int id) const;
+  void SetLinkText(const QString& text);
+  void SetProcessText(const QString& text);
+  void SetAuxText(const QString& text);
+  void SetDeviceLabel(const QString& text);
+  void AddMonitorText(const QString& text);
+  void UpdateErrorIcon() override;
+  void OnErrorIconClick() override;
+  void SetLamp(BOOL device, int kind, BOOL lit);
+  void PlaceIndicators();
+  void OnTimer(int id);
+  void OnRefreshCurrentPage();
+
+  // Commands.
+  void OnCommand(int id);
+  void OnAbout();
+  void OnHelp();
+  void OnViewIoMonitor();
+
+  // CWindowServices, called by the engine on its worker thread.
+  bool HasWindow() override;
+  BOOL IsWndInitialized() override;
+  bool IsTreeCreated() override;
+  int ThreadMessageBox(const std::string& text, const std::string& caption, UINT type) override;
+  void ThreadMonitorText(const std::string& text, int arg) override;
+  void ThreadSetLinkText(const std::string& text) override;
+  void ThreadSetProcessText(const std::string& text) override;
+  void ThreadSetAuxText(const std::string& text) override;
+  void ThreadUpdateErrorIcon() override;
+  void ThreadSetDeviceLabel(const std::string& text) override;
+  void NotifyPages() override;
+  int NotifyNewSample() override;
+  int RequestGraphReplay() override;
+  void SendKalibrStep() override;
+  void KickIdle() override;
+  void RefreshInfoPage() override;
+  void RefreshFilePages() override;
+  void ShowFile() override;
+  void ShowArchive() override;
+  void BuildEventFilter() override;
+  void ResetPageGraph(PageKind kind) override;
+  void StartLampTimer(UINT timerId) override;
+  int RunPasswordDialog(std::string& password) override;
+  bool HasPage(PageKind kind) override;
+  PageKind GetPageKind(PageHandle page) override;
+  PageKind GetCurrentPageKind() override;
+  int GetInfoPageCategory() override;
+  TunesSnapshot GetTunesSettings() override;
+  std::vector<AccessLevelName> GetAccessLevelNames() override;
+  DebugPageInfo GetDebugPageInfo() override;
+  KeyAccessSettings GetKeyAccessSettings() override;
+  std::string GetConnectionName() override;
+  CLogFile* GetErrorLog() override;
+  CCritSection* GetErrorLogLock() override;
+
+  // CMessageBoxHost: a box owned by this window, shown on the window thread.
+  int MessageBox(const std::string& text, const std::string& caption, UINT type) override;
+
+  CPageProperties* Page(PageKind kind) const;
+  CWindowBridge& Bridge() { return m_Bridge; }
+  QAction* Command(int id) const;
+  QToolBar* ToolBar() const { return m_pToolBar; }
+  QMenuBar* MenuBar() const { return m_pMenuBar; }
+  CDlgIoMonitor* IoMonitor() const { return m_pIoMonitor; }
+
+  // Members the rest of the program shares for the life of the window. The error log comes before
+  // the device object, so the device, whose logs write into it, goes first.
+  CTextFile m_ErrorLogFile;
+  CQ8Device m_Q8;
+  std::string m_strDeviceLabel;
+  std::array<BYTE, kComPortCount> m_bComPortPresent{};
+  BOOL m_bDecimalPoint = FALSE;
+  BOOL m_bPlacementRestored = FALSE;
+  BOOL m_bInitialized = FALSE;
+  std::string m_strConnectionName;
+  // Tables of ParametersDev.txt and SetRegistersMap.txt, read before the window opens, and the
+  // lines they refused (written to "Errors.log" once it is open).
+  std::vector<DevParam> m_DevParams;
+  std::vector<RegistersPreset> m_RegistersPresets;
+  std::vector<std::string> m_TextFileRefusals;
+
+ protected:
+  void OnPageChanged() override;
+  void OnDestroy() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+  void CreateAccelerators();
+  void SavePlacementOfMain();
+  void SendToPage(PageKind kind, UINT message);
+  int BlockingCall(std::function<int()> fn, int failResult);
+  QLabel* Lamp(int id) const;
+  QString PlacementSection() const;
+
+  CWindowBridge m_Bridge;
+  QMenuBar* m_pMenuBar = nullptr;
+  QToolBar* m_pToolBar = nullptr;
+  CDlgIoMonitor* m_pIoMonitor = nullptr;
+  QProcess* m_pHelpViewer = nullptr;
+  std::map<int, QTimer*> m_LampTimers;
+  std::map<int, AnchorRecord> m_Anchors;
+  std::array<CPageProperties*, 10> m_Pages{};
+  bool m_bWorkerStopped = false;
+};

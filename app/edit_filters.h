@@ -1,0 +1,16 @@
+#pragma once
+
+// Keep an edit field a valid number while the user types: called from the field's text-changed
+// handler, each call removes the first character that does not belong (the removal changes the
+// text, so the handler runs again for the next one) and puts the caret back where it was.
+
+#include "common/types.h"
+
+class QLineEdit;
+
+// accepted: count characters that may stand in the text; "-" only first and once. maxLength -1:
+// no limit. value: the text's value before the correction, as atoi reads it.
+BOOL FilterIntEdit(QLineEdit* edit, int& value, int count, const char* accepted, int maxLength);
+// As FilterIntEdit, "." at most once (always ".", whatever the locale); decimals -1: no limit,
+// else the digits after "." beyond that many are cut.
+BOOL FilterFloatEdit(QLineEdit* edit, float& value, int count, const char* accepted, int decimals);

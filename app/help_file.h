@@ -1,0 +1,24 @@
+#pragma once
+
+// The user help carried inside the program: written beside the executable when missing, and
+// opened in a help viewer.
+
+#include <string>
+
+#include "common/types.h"
+
+class CMessageBoxHost;
+
+inline constexpr const char* kHelpFileName = "ZI_Dadozarazuru.chm";
+inline constexpr const char* kHelpFileType = "HELP_FILE";
+constexpr int kHelpFileId = 172;
+
+// The embedded bytes of resource id of that type; FALSE when the program carries no such resource.
+BOOL gFindResource(int id, const std::string& type, std::string& bytes);
+// Writes the resource to a temporary file beside path and renames it into place only when every
+// byte was written, so a failure never leaves a broken file under the final name. A failure is
+// shown with the system's text in an information box of parent.
+BOOL gExtractResourceToFile(int id, const std::string& type, const std::string& path, CMessageBoxHost* parent);
+// The program that opens the help file: a CHM viewer when one is installed, else the desktop's
+// default handler.
+std::string gHelpViewerProgram();

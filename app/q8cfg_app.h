@@ -1,0 +1,28 @@
+#pragma once
+
+// The application object: records the program folder, reads the text files that lie beside the
+// executable, and runs the main window until it closes. The program has no command-line options.
+
+#include <string>
+
+#include "common/types.h"
+#include "engine/text_config.h"
+
+class CDlgMain;
+
+class CQ8CfgApp {
+ public:
+  // Runs the program; always FALSE, as the program ends when its main window closes.
+  BOOL InitInstance(const std::string& executablePath);
+  // Start-up without the modal run: the folder, the profile and the text files, into dlg.
+  void Prepare(const std::string& executablePath, CDlgMain& dlg);
+
+  // Performer lists of Parameters.txt, offered by the passport printing.
+  PerformerLists m_Performers;
+};
+
+extern CQ8CfgApp theApp;
+
+// The program folder of an executable path: everything before its last "/", or the whole path
+// when it has none.
+std::string gProgramFolderOf(const std::string& executablePath);

@@ -1,0 +1,94 @@
+#pragma once
+
+// Control, command, timer and resource ids of the main window and its dialogs. Every widget built
+// in code carries its id as objectName (gIdName), so tests and the layout find controls by id.
+
+#include <QString>
+
+namespace ids {
+
+// Main window controls.
+constexpr int IDC_DEVICE_LABEL = 1003;
+constexpr int IDC_PAGE_FRAME = 1004;
+constexpr int IDC_SPLITTER = 1006;
+constexpr int IDC_PROCESS_TEXT = 1007;
+constexpr int IDC_ERROR_ICON = 1008;
+constexpr int IDC_SECTION_TREE = 1010;
+constexpr int IDC_DEVICE_LAMPS_FRAME = 1014;
+constexpr int IDC_ERROR_FRAME = 1015;
+constexpr int IDC_COUNTER_LAMPS_FRAME = 1016;
+constexpr int IDC_LINK_TEXT = 1017;
+constexpr int IDC_AUX_TEXT = 1018;
+constexpr int IDC_DEVICE_TX_LAMP = 1029;
+constexpr int IDC_DEVICE_RX_LAMP = 1030;
+constexpr int IDC_COUNTER_TX_LAMP = 1031;
+constexpr int IDC_COUNTER_RX_LAMP = 1032;
+constexpr int IDC_LINE_ABOVE_STATUS = 1136;
+constexpr int IDC_LINE_BELOW_STATUS = 1137;
+
+// Password dialog.
+constexpr int IDC_PASSWORD_EDIT = 1001;
+constexpr int IDC_PASSWORD_LABEL = 1023;
+// About box.
+constexpr int IDC_ABOUT_VERSION = 1030;
+constexpr int IDC_ABOUT_NOTICE = 1031;
+// Exchange monitor.
+constexpr int IDC_MONITOR_EDIT = 1001;
+
+constexpr int IDOK_BUTTON = 1;
+constexpr int IDCANCEL_BUTTON = 2;
+
+// Commands.
+constexpr int ID_SYS_ABOUT = 16;
+constexpr int ID_DEVICE_LIST = 32771;
+constexpr int ID_ABOUT = 32772;
+constexpr int ID_HELP = 32773;
+constexpr int ID_SETTINGS = 32774;
+constexpr int ID_RESET_ACCESS_LEVEL = 32775;
+constexpr int ID_REFRESH = 32776;
+constexpr int ID_VIEW_IO_MONITOR = 32777;
+constexpr int ID_GRAPH_PROPERTIES = 32778;
+constexpr int ID_KALIBR_ZERO = 32779;
+constexpr int ID_KALIBR_HIGH = 32780;
+constexpr int ID_KALIBR_LOW = 32781;
+constexpr int ID_CONNECT = 32782;
+constexpr int ID_DISCONNECT = 32783;
+constexpr int ID_STOP_PROCESS = 32784;
+constexpr int ID_KALIBR_EXECUTE = 32785;
+constexpr int ID_ERASE_ARCHIVES = 32787;
+constexpr int ID_EXTRA_SCREENS_ON = 32789;
+constexpr int ID_EXTRA_SCREENS_OFF = 32790;
+constexpr int ID_GRAPH_RESET = 32791;
+constexpr int ID_VIEW_SET_REGISTERS = 32793;
+constexpr int ID_MONITOR_CLEAR = 32793;
+constexpr int ID_MONITOR_SAVE_AS = 32794;
+constexpr int ID_TOOLBAR_SEPARATOR_1 = 32810;
+constexpr int ID_TOOLBAR_SEPARATOR_2 = 32811;
+constexpr int ID_TOOLBAR = 0xE800;
+
+// Lamp timers of the main window: a start timer lights its lamp and starts id + 1, which puts it
+// out.
+constexpr int TIMER_DEVICE_RX_ON = 1026;
+constexpr int TIMER_DEVICE_RX_OFF = 1027;
+constexpr int TIMER_DEVICE_TX_ON = 1028;
+constexpr int TIMER_DEVICE_TX_OFF = 1029;
+constexpr int TIMER_COUNTER_RX_ON = 1030;
+constexpr int TIMER_COUNTER_RX_OFF = 1031;
+constexpr int TIMER_COUNTER_TX_ON = 1032;
+constexpr int TIMER_COUNTER_TX_OFF = 1033;
+
+// Art (drawn in code, app/art.h).
+constexpr int IDI_MAIN = 128;
+constexpr int IDI_LAMP_LIT = 131;
+constexpr int IDI_ERROR_NONE = 133;
+constexpr int IDI_ERROR_SET = 135;
+constexpr int IDI_LAMP_DARK = 146;
+constexpr int IDR_HELP_FILE = 172;
+
+// Dialog templates that name the section pages.
+constexpr int IDD_DEVICE_INFO = 130;
+constexpr int IDD_CURRENT = 133;
+
+}  // namespace ids
+
+inline QString gIdName(int id) { return QString::number(id); }

@@ -1,0 +1,22 @@
+// The window tests' entry point: one QApplication for the whole run, the offscreen platform unless
+// the caller chose another, and a profile of our own so that no test reads or writes the user's.
+
+#include <clocale>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QTemporaryDir profile;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
