@@ -1,0 +1,425 @@
+#include "engine/frequencymeter.h"
+
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/checksums.h"
+#include "common/event.h"
+#include "common/format.h"
+#include "common/log_file.h"
+#include "common/str_format.h"
+
+namespace {
+
+constexpr BYTE kStartMarker = 0xFD;
+constexpr BYTE kEndMarker = 0xFE;
+constexpr BYTE kAckMarker = '*';
+constexpr BYTE kAck = 'U';
+
+constexpr BYTE kCommandReadCounter = 0x00;
+constexpr BYTE kCommandReadVersion = 0x01;
+constexpr BYTE kCommandResetCounter = 0x02;
+constexpr BYTE kCommandEnableRs232 = 0x05;
+constexpr BYTE kCommandSetMaskFlagged = 0x10;
+constexpr BYTE kCommandSetMaskPlain = 0x18;
+
+constexpr size_t kMaxAddressText = 99;
+// Named only in the exchange-monitor lines.
+constexpr int kChannelKindUsb = 4;
+
+const char* const kLogFileName = "FreqLog.log";
+const char* const kLogTitle = "Лог ВИРК";
+const char* const kLogPrefix = "ВИРК: ";
+
+bool isCounterNumber(int c) { return c >= 0 && c < kCounterInputs; }
+
+}  // namespace
+
+CFrequencymeter::CFrequencymeter() : m_Log(std::make_unique<CLogFile>()) {
+  std::memset(m_Answer, 0, sizeof m_Answer);
+  std::memset(m_Request, 0, sizeof m_Request);
+  for (auto& block : m_Blocks) {
+    block = new CounterBlock;
+    gClearCounterBlock(block);
+  }
+  m_TransmitChanel.SetOwner(this);
+  SetMode(0);
+}
+
+CFrequencymeter::~CFrequencymeter() {
+  for (auto& block : m_Blocks) delete block;
+}
+
+void CFrequencymeter::SetOwners(CWindowServices* wnd, CHeatMeter* meter, CEvent* interruptEvent) {
+  m_pWnd = wnd;
+  m_pMeter = meter;
+  m_phInterruptEvent = interruptEvent;
+}
+
+void CFrequencymeter::SetLogPath(const std::string& dir) {
+  m_LogDir = dir;
+  m_Log->m_Title = kLogTitle;
+  m_Log->m_Path = dir + "/" + kLogFileName;
+  m_Log->m_ArchiveFolder.clear();
+  m_Log->m_bRotate = 0;
+  m_Log->Open(ErrorFile(), ErrorLock());
+}
+
+int CFrequencymeter::SetMode(int mode) {
+  m_Mode = mode;
+  int on = -1;
+  if (mode == 0) on = 1;
+  if (mode == 1 || mode == 2) on = 0;
+  if (on >= 0) m_bLogToFile = m_bLogToMonitor = m_bMessages = m_bLamps = m_bPageRefresh = on;
+  return m_Mode;
+}
+
+bool CFrequencymeter::HasWindow() { return m_pWnd != nullptr && m_pWnd->HasWindow(); }
+
+CTextFile* CFrequencymeter::ErrorFile() {
+  CLogFile* errors = m_pWnd ? m_pWnd->GetErrorLog() : nullptr;
+  return errors ? &errors->m_File : nullptr;
+}
+
+CCritSection* CFrequencymeter::ErrorLock() { return m_pWnd ? m_pWnd->GetErrorLogLock() : nullptr; }
+
+TunesSnapshot CFrequencymeter::Tunes() { return m_pWnd ? m_pWnd->GetTunesSettings() : TunesSnapshot{}; }
+
+// ---- owner operations ---------------------------------------------------------------------
+
+std::string CFrequencymeter::GetPhoneNumber() { return m_TransmitChanel.m_Phone; }
+std::string CFrequencymeter::GetModemInitString() { return m_TransmitChanel.m_InitString; }
+void* CFrequencymeter::GetWnd() { return m_pWnd; }
+int CFrequencymeter::GetDialTimeout() { return m_TransmitChanel.m_DialTimeout; }
+int CFrequencymeter::GetToneDial() { return m_TransmitChanel.m_bToneDial; }
+int CFrequencymeter::GetModemType() { return m_TransmitChanel.m_ModemType; }
+int CFrequencymeter::IsWndInitialized() { return m_pWnd ? m_pWnd->IsWndInitialized() : FALSE; }
+int CFrequencymeter::GetBaudRate() { return m_TransmitChanel.m_BaudRate; }
+int CFrequencymeter::GetByteSize() { return m_TransmitChanel.m_ByteSize; }
+int CFrequencymeter::GetReserved2() { return m_TransmitChanel.m_Reserved2; }
+int CFrequencymeter::GetReserved1() { return m_TransmitChanel.m_Reserved1; }
+int CFrequencymeter::IsModemConnected() { return m_TransmitChanel.m_bModemConnected; }
+int CFrequencymeter::GetChannelKind() { return m_TransmitChanel.m_Kind; }
+int CFrequencymeter::GetProtocol() { return m_TransmitChanel.m_Protocol; }
+CCommPortClass* CFrequencymeter::GetCommPort() { return &m_TransmitChanel.m_CommPort; }
+int CFrequencymeter::OnDeviceError(BYTE, BOOL) { return 0; }
+BYTE CFrequencymeter::GetNetAddress() { return m_NetAddress; }
+int CFrequencymeter::GetInterruptType() { return m_pMeter ? m_pMeter->GetInterruptType() : 0; }
+int CFrequencymeter::GetInterruptFd() { return m_phInterruptEvent ? m_phInterruptEvent->Fd() : -1; }
+
+BOOL CFrequencymeter::CheckInterrupt() {
+  if (m_phInterruptEvent == nullptr || !m_phInterruptEvent->Wait(1)) return FALSE;
+  AddLog(gFormat("Получено прерывание процесса, тип %d, ВИРК", GetInterruptType()));
+  return TRUE;
+}
+
+void CFrequencymeter::AddLog(std::string text) {
+  if (!m_bLogToFile || !HasWindow()) return;
+  std::string line = kLogPrefix + text + "\r\n";
+  m_Log->Write("", line, ErrorFile(), ErrorLock());
+  if (m_bLogToMonitor) m_pWnd->ThreadMonitorText(line, 0);
+}
+
+int CFrequencymeter::ShowMessage(std::string text, std::string caption, UINT type) {
+  if (!m_bMessages || !HasWindow()) return 0;
+  return m_pWnd->ThreadMessageBox(text, caption, type);
+}
+
+std::string CFrequencymeter::TrafficPrefix(int len, bool transmit) {
+  const char* dir = transmit ? "Out" : "In ";
+  const CTransmitChanel& ch = m_TransmitChanel;
+  switch (ch.m_Kind) {
+    case ChannelKind::kDirect:
+    case ChannelKind::kModem:
+      return gFormat("(%.4d) COM%d %s", len, ch.m_ComPort, dir);
+    case ChannelKind::kIp: {
+      int meter = (m_CurMeter >= 0 && m_CurMeter < kReferenceMeters) ? m_CurMeter : 0;
+      return gFormat("(%.4d) %s %s:%.5d %s", len, m_Tunes.FreqIsTcp[meter] ? "TCP" : "UDP",
+                     m_Tunes.FreqIpAddress[meter].c_str(), m_Tunes.FreqIpPort[meter], dir);
+    }
+    case ChannelKind::kMap:
+      return gFormat("(%.4d) MAP%d %s", len, ch.m_MapFile.m_MapNumber + 1, dir);
+    case kChannelKindUsb:
+      return gFormat("(%.4d) USB%d %s", len, ch.m_ComPort, dir);
+    default:
+      AddLog(transmit ? "Ошибка выполнения CFrequencymeter::MyOnCharsTransmitted!"
+                      : "Ошибка выполнения CFrequencymeter::MyOnCharsRecieved!");
+      return "";
+  }
+}
+
+int CFrequencymeter::MyOnCharsTransmitted(BYTE* data, int len) {
+  if (m_bLamps && HasWindow()) m_pWnd->StartLampTimer(kLampTimerCounterTransmit);
+  AddLog(gFormatHexDumpLine(data, len, TrafficPrefix(len, true)));
+  return 0;
+}
+
+int CFrequencymeter::MyOnCharsRecieved(BYTE* data, int len) {
+  if (m_bLamps && HasWindow()) m_pWnd->StartLampTimer(kLampTimerCounterReceive);
+  AddLog(gFormatHexDumpLine(data, len, TrafficPrefix(len, false)));
+  return 0;
+}
+
+// ---- request exchange ---------------------------------------------------------------------
+
+int CFrequencymeter::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
+  int timeouts = 0;
+  int checksumFailures = 0;
+  for (int k = 1; k <= attempts; ++k) {
+    if (m_RequestLen != 0) {
+      TransportResult w = m_TransmitChanel.WriteData(m_Request, m_RequestLen);
+      if (w == kTrTimeout) {
+        if (m_TransmitChanel.CheckReconnectTcp()) {
+          // The attempt is spent on the reconnect; it counts as neither kind of failure.
+          AddLog(gFormat("Повтор %d", k));
+          continue;
+        }
+      } else if (w != kTrDone) {
+        return -1;
+      }
+    }
+    TransportResult r = m_TransmitChanel.ReadData(m_Answer, MAX_FRAME, &m_AnswerLen, DWORD{timeoutS} * 1000);
+    switch (r) {
+      case kTrDone:
+        return 1;
+      case kTrTimeout:
+        if (!m_TransmitChanel.CheckReconnectTcp()) return -1;
+        AddLog(gFormat("Повтор %d", k));
+        ++timeouts;
+        break;
+      case kTrIncomplete:
+        if (!m_TransmitChanel.CheckReconnectTcp()) return -1;
+        AddLog("Не совпала контрольная сумма!");
+        ++checksumFailures;
+        break;
+      case kTrStopped:
+        AddLog("Выполнение прервано пользователем!");
+        return -1;
+      case kTrError:
+        if (m_TransmitChanel.CheckReconnectTcp()) AddLog("Ошибка выполнения при вызове m_TransmitChanel::ReadData!");
+        return -1;
+      default: {
+        if (!m_TransmitChanel.CheckReconnectTcp()) return -1;
+        std::string text = gFormat("Ошибка выполнения CHeatMeter::SendQueryTo (код %d)!", r);
+        AddLog(text);
+        if (m_bMessages) ShowMessage(text, kCaptionError, MB_ICONERROR);
+        return -1;
+      }
+    }
+  }
+  ReportExhaustedAttempts(attempts, timeouts, checksumFailures);
+  return 0;
+}
+
+void CFrequencymeter::ReportExhaustedAttempts(int attempts, int timeouts, int checksumFailures) {
+  if (!m_bMessages) return;
+  std::string text;
+  if (timeouts == attempts) {
+    if (m_RequestLen == 0) return;
+    text = gFormat("Прибор не отвечает на запросы. Выполнено %d попыток!", attempts);
+  } else if (checksumFailures == attempts) {
+    text = gFormat("Несовпадение контрольной суммы ответа недопустимое число раз. Выполнено %d попыток!", attempts);
+  } else {
+    text = gFormat("Ошибка выполнения при попытке обращения к прибору. Выполнено %d попыток!", attempts);
+  }
+  AddLog(text);
+  ShowMessage(text, kCaptionError, MB_ICONERROR);
+}
+
+BOOL CFrequencymeter::Execute() {
+  if (m_TransmitChanel.m_Kind == ChannelKind::kIp) PointSocketAtMeter(m_CurMeter);
+  int sent = SendQueryTo(m_TransmitChanel.m_Attempts, m_TransmitChanel.m_AnswerTimeout, 1, 1);
+  return sent > 0 && ProcessAnswer() > 0 ? TRUE : FALSE;
+}
+
+// Each datagram goes to the address of the meter it concerns, so the four reference meters may sit
+// on different counters. The socket takes its peer when it opens, so it is reopened only when the
+// meter's address or port differs from the one it has. A TCP link keeps its one connection.
+void CFrequencymeter::PointSocketAtMeter(int meter) {
+  CSocketClass& socket = m_TransmitChanel.m_Socket;
+  if (meter < 0 || meter >= kReferenceMeters || socket.m_bTcp) return;
+  std::string address = m_Tunes.FreqIpAddress[meter].substr(0, kMaxAddressText);
+  WORD port = static_cast<WORD>(m_Tunes.FreqIpPort[meter]);
+  if (address == socket.m_Address && port == socket.m_wPort) return;
+  if (!socket.m_bOpen) return;
+  socket.Close();
+  socket.Open(port, address.c_str(), socket.m_bTcp);
+}
+
+BOOL CFrequencymeter::CheckAck() {
+  if (m_Answer[3] == kAckMarker && m_Answer[4] == kAck) return TRUE;
+  if (m_Answer[3] == kAckMarker)
+    AddLog(gFormat("Устройство сет. адрес %d : принят NACK!", m_NetAddress));
+  else
+    AddLog(gFormat("Устройство сет. адрес %d : Неправильный признак кадра ACK/NACK!", m_NetAddress));
+  return FALSE;
+}
+
+int CFrequencymeter::TakeCounterReading() {
+  int meter = m_CurMeter;
+  CounterFlowSettings s;
+  s.PulseWeight = m_Tunes.FreqK[meter];
+  s.MaxDeviation = m_Tunes.FreqMaxDeviation;
+  s.MaxAveragePointCnt = m_Tunes.FreqMaxAveragePointCnt;
+  gTakeCounterReading(m_Blocks[meter * kCounterInputs + m_CurCounter], gGetLe32(m_Answer + 4),
+                      gGetLe32(m_Answer + 8), s);
+  return TRUE;
+}
+
+BOOL CFrequencymeter::ProcessAnswer() {
+  switch (m_RequestKind) {
+    case kCounterRequestPermission:
+      return CheckAck();
+    case kCounterRequestVersion:
+      if (m_Answer[3] == kAckMarker) return CheckAck();
+      m_Version = m_Answer[4];
+      return TRUE;
+    case kCounterRequestRead:
+      if (m_bNoDataCommand) return TRUE;
+      if (m_Answer[3] == kAckMarker) return CheckAck();
+      if (m_AnswerLen < kCounterAnswerLen) {
+        // A short answer holds no whole reading; what stands past it is not the counter's.
+        AddLog(gFormat("Неожиданное количество байт данных. Принято %d байт, ожидалось %d!\r\n", m_AnswerLen,
+                       kCounterAnswerLen));
+        return FALSE;
+      }
+      if (!isCounterNumber(m_CurCounter) || m_CurMeter < 0 || m_CurMeter >= kReferenceMeters) return FALSE;
+      return TakeCounterReading();
+    case 3:
+    case kCounterRequestMaskSet:
+    case kCounterRequestNoCheck:
+      return TRUE;
+    default:
+      AddLog("Попытка обработки недопустимого запроса!");
+      return TRUE;
+  }
+}
+
+BOOL CFrequencymeter::BuildAndExecute(BYTE command, const BYTE* data, int dataLen, int kind, BYTE noDataCommand,
+                                      const std::string& logLine) {
+  AddLog(logLine);
+  std::memset(m_Request, 0, sizeof m_Request);
+  m_Request[0] = kStartMarker;
+  m_Request[1] = m_NetAddress;
+  m_Request[2] = 0;  // the channel puts its sequence number here
+  m_Request[3] = command;
+  if (dataLen > 0) std::memcpy(m_Request + 4, data, dataLen);
+  int sumAt = 4 + dataLen;
+  m_Request[sumAt] = static_cast<BYTE>(gSumBytes(m_Request, 1, sumAt - 1));
+  m_Request[sumAt + 1] = kEndMarker;
+  m_RequestLen = static_cast<WORD>(sumAt + 2);
+  m_RequestKind = kind;
+  m_bNoDataCommand = noDataCommand;
+  return Execute();
+}
+
+BOOL CFrequencymeter::EnableRS232() {
+  BYTE data[4];
+  gPutLe32(data, m_PermissionCode);
+  return BuildAndExecute(kCommandEnableRs232, data, 4, kCounterRequestPermission, 1,
+                         "Запрос на запись разрешения работы RS-232");
+}
+
+BOOL CFrequencymeter::ReadVersion() {
+  return BuildAndExecute(kCommandReadVersion, nullptr, 0, kCounterRequestVersion, 0,
+                         "Запрос на чтение версии устройства");
+}
+
+BOOL CFrequencymeter::ReadCounter() {
+  BYTE data[1] = {static_cast<BYTE>(m_CurCounter)};
+  return BuildAndExecute(kCommandReadCounter, data, 1, kCounterRequestRead, 0,
+                         gFormat("Запрос на чтение счетчика №%d", m_CurCounter));
+}
+
+BOOL CFrequencymeter::ResetCounter() {
+  BYTE data[1] = {static_cast<BYTE>(m_CurCounter)};
+  return BuildAndExecute(kCommandResetCounter, data, 1, kCounterRequestNoCheck, 0,
+                         gFormat("Запрос на сброс счетчика №%d", m_CurCounter));
+}
+
+BOOL CFrequencymeter::SetMask(BYTE flag, BYTE n, WORD value) {
+  BYTE data[2];
+  gPutLe16(data, value);
+  BYTE command = static_cast<BYTE>((flag ? kCommandSetMaskFlagged : kCommandSetMaskPlain) + n);
+  return BuildAndExecute(command, data, 2, flag ? kCounterRequestMaskSet : kCounterRequestNoCheck, 1,
+                         gFormat("Запрос на установку маски №%d", n));
+}
+
+// ---- connection ---------------------------------------------------------------------------
+
+BOOL CFrequencymeter::CheckChanel(BOOL force) {
+  if (force) return TRUE;
+  if (m_TransmitChanel.m_Kind == ChannelKind::kModem && !m_bConnected && m_TransmitChanel.m_bModemConnected)
+    return TRUE;
+  BOOL down = m_TransmitChanel.Disconnect();
+  BOOL up = m_TransmitChanel.Connect();
+  return down > 0 && up > 0 ? TRUE : FALSE;
+}
+
+void CFrequencymeter::ClearData() {
+  for (auto* block : m_Blocks) gClearCounterBlock(block);
+}
+
+BOOL CFrequencymeter::Connect() {
+  m_bDisconnectRequested = false;
+  m_bConnected = 0;
+  m_Tunes = Tunes();
+  for (int i = 0; i < kReferenceMeters; ++i) m_CounterNo[i] = m_Tunes.FreqChanel[i];
+  if (!CheckChanel(FALSE)) return FALSE;
+  ClearData();
+  for (int i = 0; i < kReferenceMeters; ++i) {
+    if (!isCounterNumber(m_CounterNo[i])) continue;
+    m_CurMeter = i;
+    m_CurCounter = m_CounterNo[i];
+    if (!EnableRS232() || !ReadVersion() || !ResetCounter() || !SetMask(1, 1, 0xFFFF) || !ReadCounter()) {
+      Disconnect();
+      return FALSE;
+    }
+  }
+  // The reading that tested the counter is not kept: the poll's first reading starts afresh.
+  ClearData();
+  m_bConnected = 1;
+  return TRUE;
+}
+
+BOOL CFrequencymeter::ReadAllCounters() {
+  if (HandleDisconnectRequest()) return FALSE;
+  m_Tunes = Tunes();
+  for (int i = 0; i < kReferenceMeters; ++i) {
+    m_CurMeter = i;
+    if (!isCounterNumber(m_CounterNo[i])) continue;
+    m_CurCounter = m_CounterNo[i];
+    if (!ReadCounter()) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CFrequencymeter::Disconnect() {
+  if (m_bPageRefresh && HasWindow()) m_pWnd->RefreshInfoPage();
+  m_bConnected = 0;
+  BOOL result = m_TransmitChanel.Disconnect();
+  m_TransmitChanel.m_bModemConnected = 0;
+  return result != 0 ? TRUE : FALSE;
+}
+
+void CFrequencymeter::RequestDisconnect() {
+  // Shown as disconnected at once; the socket is closed by the worker.
+  m_bConnected = 0;
+  m_bDisconnectRequested = true;
+}
+
+BOOL CFrequencymeter::HandleDisconnectRequest() {
+  if (!m_bDisconnectRequested.exchange(false)) return FALSE;
+  Disconnect();
+  return TRUE;
+}
+
+double CFrequencymeter::GetReferenceFlow(int meter) const {
+  if (meter < 0 || meter >= kReferenceMeters || !isCounterNumber(m_CounterNo[meter])) return 0;
+  return m_Blocks[meter * kCounterInputs + m_CounterNo[meter]]->Delta.Flow;
+}
+
+const CounterBlock* CFrequencymeter::GetBlock(int meter, int counter) const {
+  if (meter < 0 || meter >= kReferenceMeters || !isCounterNumber(counter)) return nullptr;
+  return m_Blocks[meter * kCounterInputs + counter];
+}
