@@ -29,13 +29,49 @@ inline constexpr WORD kMaxWriteRegisters = 123;
 // The value m_FirstErrorLatch takes from the first exception that is not quiet.
 inline constexpr int kFirstErrorLatchSet = 16;
 
-// Exception codes the program acts on; the messages are in ModbusExceptionText.
-namespace ModbusExceptionCode {
-inline constexpr BYTE kIllegalDataAddress = 2;
-inline constexpr BYTE kAccessDenied = 15;
-inline constexpr BYTE kDateOutOfArchive = 132;
-inline constexpr BYTE kNoDataForDate = 133;
-}  // namespace ModbusExceptionCode
+// The code of an exception answer and the message the program gives for it. The codes the program
+// acts on are named.
+struct ModbusExceptionCode {
+  BYTE m_Code;
+  const char* m_Text;
+
+  static constexpr BYTE kIllegalDataAddress = 2;
+  static constexpr BYTE kAccessDenied = 15;
+  static constexpr BYTE kDateOutOfArchive = 132;
+  static constexpr BYTE kNoDataForDate = 133;
+};
+
+// The standard codes 1 to 16 and the maker's 128 to 138; any other code is unhandled.
+inline constexpr ModbusExceptionCode gModbusExceptionCodes[] = {
+    {0, ""},
+    {1, "Недопустимая функция ModBus!"},
+    {2, "Недопустимый адрес в запросе!"},
+    {3, "Недопустимые значения в поле данных запроса!"},
+    {4, "Устройство не может выполнить операцию!"},
+    {5, "Устройство уведомило о том, что запрос обработан, но выполнение займет длительное время!"},
+    {6, "Запрос не может быть обработан сейчас, повторите запрос позднее!"},
+    {7, "Устройство не может выполнить операцию (2)!"},
+    {8, "Обнаружена ошибка четности при чтении памяти!"},
+    {9, "Устройство не готово!"},
+    {10, "При чтении запрошено больше регистров чем допустимо!"},
+    {11, "Сделана попытка записи большего количества регистров, чем допустимо!"},
+    {12, "Недопустимый начальный адрес!"},
+    {13, "Недопустимый конечный адрес!"},
+    {14, "Адрес доступен только для чтения!"},
+    {15, "Доступ запрещен!"},
+    {16, "ошибка при обработке запроса!"},
+    {128, "Список внешних устройств не сконфигурирован!"},
+    {129, "Операция не выполнена из-за истечения тайм-аута!"},
+    {130, "Ошибка выполнения!"},
+    {131, "Настройки физических каналов ИМ не являются актуальными!"},
+    {132, "Указанная дата вне диапазона архива прибора!"},
+    {133, "Нет данных за указанную дату!"},
+    {134, "Ошибка чтения из флэши!"},
+    {135, "Ошибка записи во флэш память!"},
+    {136, "Дать следующий фрагмент данных!"},
+    {137, "Повторить переданный фрагмент данных!"},
+    {138, "Остановить процесс передачи!"},
+};
 
 // m_ArchiveStatus after an exception answer to an archive read.
 namespace ArchiveStatus {
