@@ -105,7 +105,9 @@ TEST_F(ETokenTest, EnciphersWithTheConfiguredReaderAndKeySet) {
 
 // A library that is not there, not named by an absolute path, or not complete is "no token".
 TEST_F(ETokenTest, NoUsableLibraryMeansNoToken) {
-  const std::string relative = std::filesystem::relative(kStubPath).string();
+  // With a slash in it, so that dlopen would take it from the working folder.
+  const std::string relative =
+      (std::filesystem::path(".") / std::filesystem::relative(kStubPath)).string();
   ASSERT_TRUE(std::filesystem::exists(relative)) << "the relative path would load if accepted";
   struct {
     const char* name;
