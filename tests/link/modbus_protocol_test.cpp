@@ -370,6 +370,7 @@ TEST_F(ModbusFileRecord, LyingLengthNeverWritesPastWhatWasAskedFor) {
       {100, FrameProtocol::kModbusTcp, 64},
       {-4, FrameProtocol::kModbusRtu, 60},
       {-4, FrameProtocol::kModbusTcp, 60},
+      {-64, FrameProtocol::kModbusRtu, 0},
   };
   for (const auto& r : rows) {
     m_Owner.m_Model.m_FileLengthLie = r.lie;
