@@ -8,12 +8,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,22 @@ TEST(MeterSim, AnswersRtuOnItsPseudoTerminal) {
   Bytes got = Collect(fd, [](const Bytes& b) { return HasLength(b, 9); }, false);
   EXPECT_EQ(got, gSimEncodeAnswer(SimFraming::Rtu, {1, 4, 4, 0x17, 0x01, 0x03, 0x0C}, 0));
   close(fd);
+}
+
+// The program opens its line exclusively and opens it again after every failure.
+TEST(MeterSim, PseudoTerminalOpensAgainAfterAnExclusiveClient) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartSerial()) << sim.LastError();
+  const Bytes req = gSimEncodeAnswer(SimFraming::Rtu, ReadRequest(0, 1), 0);
+  const Bytes want = gSimEncodeAnswer(SimFraming::Rtu, {1, 4, 2, 0x17, 0x01}, 0);
+  for (int round = 0; round < 2; ++round) {
+    int fd = OpenLine(sim.DevicePath());
+    ASSERT_GE(fd, 0) << "round " << round << ": " << std::strerror(errno);
+    ASSERT_EQ(ioctl(fd, TIOCEXCL), 0);
+    write(fd, req.data(), req.size());
+    EXPECT_EQ(Collect(fd, [&](const Bytes& b) { return HasLength(b, want.size()); }, false), want);
+    close(fd);
+  }
 }
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ constexpr int kReadChunk = 4096;
 constexpr size_t kMaxPending = 8192;      // a line that never closes a frame is dropped
 constexpr int kSerialGapMs = 200;         // silence that ends a partial serial request
 constexpr int kSharedPollMs = 1;
+constexpr int kNoClientPollMs = 20;  // also how soon a client's exclusive use is lifted
 constexpr size_t kUdpPiece = 1472;
 const BYTE kNoise[] = {0x55, 0xAA, 0x00, 0x13};
 
@@ -146,7 +148,7 @@ struct CMeterSim::Impl {
   int listenFd = -1;
   int udpFd = -1;
   int lineFd = -1;   // pseudo-terminal master or the given device
-  int slaveFd = -1;  // our own hold on the pseudo-terminal's slave side
+  int slaveFd = -1;  // our hold on the pseudo-terminal's slave side
   std::vector<Stream> clients;
   CSharedBlock shared;
 
@@ -295,8 +297,9 @@ struct CMeterSim::Impl {
         close(master);
         return false;
       }
-      // Holding the slave open keeps the master readable between the client's opens, and puts
-      // the line in raw mode before the client comes.
+      // Our own hold on the slave puts the line in raw mode before the client comes, keeps the
+      // master from hanging up between the client's opens, and lets us lift the exclusive use
+      // the client sets, which would otherwise outlive its close and refuse its next open.
       int slave = open(name, O_RDWR | O_NOCTTY);
       if (slave < 0 || !MakeRaw(slave, 0)) {
         error = Errno(name);
@@ -321,10 +324,10 @@ struct CMeterSim::Impl {
     return true;
   }
 
+  // The speed the client set; a pseudo-terminal's master reports its slave's settings.
   int CurrentLineSpeed() const {
     termios t{};
-    int fd = slaveFd >= 0 ? slaveFd : lineFd;
-    if (tcgetattr(fd, &t) != 0) return 0;
+    if (tcgetattr(lineFd, &t) != 0) return 0;
     return SpeedOf(cfgetospeed(&t));
   }
 
@@ -402,20 +405,24 @@ struct CMeterSim::Impl {
     std::vector<BYTE> pending;
     Clock::time_point lastByte = Clock::now();
     while (!stop.Wait(0)) {
+      if (slaveFd >= 0) ioctl(slaveFd, TIOCNXCL);
       pollfd fds[] = {{stop.Fd(), POLLIN, 0}, {lineFd, POLLIN, 0}};
-      int r = poll(fds, 2, pending.empty() ? 1000 : kSerialGapMs);
+      int r = poll(fds, 2, slaveFd >= 0 ? kNoClientPollMs : (pending.empty() ? 1000 : kSerialGapMs));
       if (r < 0 && errno != EINTR) break;
       if (fds[0].revents) break;
       const Clock::time_point now = Clock::now();
       if (!(fds[1].revents & POLLIN)) {
         if (now - lastByte >= std::chrono::milliseconds(kSerialGapMs)) pending.clear();
-        if (fds[1].revents & (POLLHUP | POLLERR)) stop.Wait(50);  // no client on the line yet
+        // A given device that hung up: look again shortly.
+        if (fds[1].revents & (POLLHUP | POLLERR)) stop.Wait(kNoClientPollMs);
         continue;
       }
       BYTE buf[kReadChunk];
       ssize_t n = read(lineFd, buf, sizeof buf);
       if (n <= 0) continue;
       lastByte = now;
+      // Before any answer: a client that had its answer may close and reopen at once.
+      if (slaveFd >= 0) ioctl(slaveFd, TIOCNXCL);
       int fd = lineFd;
       auto send = [fd](const std::vector<BYTE>& b) { WriteAll(fd, b.data(), b.size(), false); return true; };
       if (withModem) {

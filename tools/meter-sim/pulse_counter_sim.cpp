@@ -67,9 +67,9 @@ std::vector<std::vector<BYTE>> SplitFrames(const std::vector<BYTE>& in, size_t* 
     auto from = lastStart.base() - 1;
     std::vector<BYTE> frame = {kStart};
     for (auto p = from + 1; p < end; ++p) {
-      if (*p == kEscape && p + 1 < end) {
-        ++p;
-        if (*p <= 2) frame.push_back(static_cast<BYTE>(kEscape - *p));
+      if (*p == kEscape) {
+        // 0xFF 0x00..0x02 stand for 0xFF, 0xFE, 0xFD; a lone 0xFF is dropped.
+        if (p + 1 < end && p[1] <= 2) frame.push_back(static_cast<BYTE>(kEscape - *++p));
         continue;
       }
       frame.push_back(*p);
