@@ -38,6 +38,16 @@ class CRecordingWindowServices : public CWindowServices {
   std::function<void(const RecordedBox&)> onBox;
   // Called on the worker thread when the password prompt opens; may block, as a user would.
   std::function<void()> onPasswordPrompt;
+  // The prompt stays open until the window begins closing, as one the user never answers.
+  bool holdPasswordPrompt = false;
+
+  // What the main window does first when it closes: every call of the worker returns at once, a
+  // box with IDCANCEL, an open prompt cancelled.
+  void BeginClosing() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bClosing = true;
+    m_Changed.notify_all();
+  }
 
   bool HasWindow() override { return true; }
   BOOL IsWndInitialized() override { return TRUE; }
@@ -47,6 +57,7 @@ class CRecordingWindowServices : public CWindowServices {
     RecordedBox box{text, caption, type};
     if (onBox) onBox(box);
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_bClosing) return IDCANCEL;
     m_Boxes.push_back(box);
     int answer = defaultBoxAnswer;
     if (!boxAnswers.empty()) {
@@ -91,8 +102,9 @@ class CRecordingWindowServices : public CWindowServices {
   int RunPasswordDialog(std::string& password) override {
     Count(m_PasswordPrompts);
     if (onPasswordPrompt) onPasswordPrompt();
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (passwords.empty()) return IDCANCEL;
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (holdPasswordPrompt) m_Changed.wait(lock, [this] { return m_bClosing; });
+    if (m_bClosing || passwords.empty()) return IDCANCEL;
     password = passwords.front();
     passwords.pop_front();
     return IDOK;
@@ -201,6 +213,7 @@ class CRecordingWindowServices : public CWindowServices {
 
   std::mutex m_Mutex;
   std::condition_variable m_Changed;
+  bool m_bClosing = false;
   std::vector<RecordedBox> m_Boxes;
   std::vector<std::string> m_Monitor, m_LinkTexts, m_ProcessTexts, m_AuxTexts, m_DeviceLabels;
   std::vector<PageKind> m_GraphResets;

@@ -1,0 +1,225 @@
+#include "engine/cq8.h"
+
+#include <cstring>
+
+#include "common/encoding.h"
+#include "common/format.h"
+#include "common/str_format.h"
+#include "common/text_file.h"
+#include "engine/traffic_mask.h"
+
+namespace {
+
+constexpr UINT kModeInteractive = 0;
+
+// The prefixes of the traffic lines by channel kind, with the length first.
+struct TrafficPrefix {
+  int kind;
+  const char* transmit;
+  const char* receive;
+};
+
+constexpr TrafficPrefix kSerialPrefix{0, "(%.4d) COM%d Out", "(%.4d) COM%d In "};
+constexpr TrafficPrefix kTcpPrefix{2, "(%.4d) TCP %s:%.5d Out", "(%.4d) TCP %s:%.5d In "};
+constexpr TrafficPrefix kUdpPrefix{2, "(%.4d) UDP %s:%.5d Out", "(%.4d) UDP %s:%.5d In "};
+constexpr TrafficPrefix kMapPrefix{3, "(%.4d) MAP%d Out", "(%.4d) MAP%d In "};
+constexpr TrafficPrefix kUsbPrefix{4, "(%.4d) USB%d Out", "(%.4d) USB%d In "};
+
+}  // namespace
+
+CQ8::CQ8() : m_HighRegisters(65536 - kImageRegisters, 0), m_WorkEditHigh(65536 - kImageRegisters, 0),
+             m_EditHigh(65536 - kImageRegisters, 0) {
+  m_pKeys = gMakeDeviceKeyAccess();
+  SetMode(kModeInteractive);
+}
+
+CQ8::~CQ8() {
+  StopWorker();
+  // A worker that did not end in time is still waited for: nothing is freed under it.
+  if (m_WorkerThread.joinable()) m_WorkerThread.join();
+  ForgetPassword();
+}
+
+void CQ8::SetMode(int mode) {
+  m_Mode = mode;
+  int on = -1;
+  if (mode == 0) on = 1;
+  if (mode == 1 || mode == 2) on = 0;
+  if (on < 0) return;
+  m_bLogToFile = m_bLogToMonitor = m_bMessages = m_bStatusTexts = m_bDeviceLabel = on;
+}
+
+void CQ8::SetModbusOwner() { m_ModbusProtocol.m_pOwner = this; }
+
+void CQ8::SetKeyAccess(std::unique_ptr<CKeyAccess> keys) { m_pKeys = std::move(keys); }
+
+BOOL CQ8::Init(CWindowServices* wnd, int mode, const std::string& logDir) {
+  m_LogDir = logDir;
+  m_pWnd = wnd;
+  m_LogPath = logDir.empty() ? std::string() : logDir + "/Q8Log.log";
+  SetMode(mode);
+  SetModbusOwner();
+  m_TransmitChanel.SetOwner(this);
+  m_bStopWorker = false;
+  m_bWorkerRunning = true;
+  m_WorkerThread = std::thread([this] { ThreadProc(); });
+  return TRUE;
+}
+
+bool CQ8::WindowUp() { return m_pWnd != nullptr && m_pWnd->HasWindow(); }
+
+// ---- the owner operations of the link ----
+
+std::string CQ8::GetPhoneNumber() { return m_TransmitChanel.m_Phone; }
+std::string CQ8::GetModemInitString() { return m_TransmitChanel.m_InitString; }
+void* CQ8::GetWnd() { return m_pWnd; }
+int CQ8::GetDialTimeout() { return m_TransmitChanel.m_DialTimeout; }
+int CQ8::GetToneDial() { return m_TransmitChanel.m_bToneDial; }
+int CQ8::GetModemType() { return m_TransmitChanel.m_ModemType; }
+int CQ8::IsWndInitialized() { return m_pWnd ? m_pWnd->IsWndInitialized() : FALSE; }
+int CQ8::GetBaudRate() { return m_TransmitChanel.m_BaudRate; }
+int CQ8::GetByteSize() { return m_TransmitChanel.m_ByteSize; }
+int CQ8::GetReserved2() { return m_TransmitChanel.m_Reserved2; }
+int CQ8::GetReserved1() { return m_TransmitChanel.m_Reserved1; }
+int CQ8::IsModemConnected() { return m_TransmitChanel.m_bModemConnected; }
+int CQ8::GetChannelKind() { return m_TransmitChanel.m_Kind; }
+int CQ8::GetProtocol() { return m_TransmitChanel.m_Protocol; }
+int CQ8::GetInterruptType() { return m_InterruptType; }
+CCommPortClass* CQ8::GetCommPort() { return &m_TransmitChanel.m_CommPort; }
+BYTE CQ8::GetNetAddress() { return m_NetAddress; }
+int CQ8::GetInterruptFd() { return m_hInterruptEvent.Fd(); }
+
+BOOL CQ8::CheckInterrupt() {
+  if (IsStopping()) {
+    // Closing: every wait of the link ends at once, so the event stays readable.
+    m_hInterruptEvent.Set();
+    return TRUE;
+  }
+  if (!m_hInterruptEvent.Wait(1)) return FALSE;
+  AddLog(gFormat("Получено прерывание процесса, тип %d, расходомер", m_InterruptType.load()));
+  return TRUE;
+}
+
+void CQ8::WriteDeviceLog(const std::string& line) {
+  if (m_LogPath.empty()) return;
+  std::lock_guard<std::mutex> lock(m_LogMutex);
+  CTextFile file;
+  if (file.OpenForAppend(m_LogPath)) file.WriteText(line);
+}
+
+void CQ8::AddLog(std::string text) {
+  text += "\r\n";
+  if (!WindowUp()) return;
+  if (m_bLogToFile) WriteDeviceLog(text);
+  if (m_bLogToMonitor && !IsStopping()) m_pWnd->ThreadMonitorText(text, 0);
+}
+
+int CQ8::ShowMessage(std::string text, std::string caption, UINT type) {
+  if (!m_bMessages || !WindowUp()) return 0;
+  // Once closing has begun nobody is there to answer.
+  if (IsStopping()) return IDCANCEL;
+  return m_pWnd->ThreadMessageBox(text, caption, type);
+}
+
+int CQ8::OnDeviceError(BYTE code, BOOL first) {
+  if (code == 15) ForgetPassword();
+  if (first && m_pWnd) m_pWnd->UpdateErrorIcon();
+  return 0;
+}
+
+std::string CQ8::FormatTrafficLine(const BYTE* data, int len, bool transmit) {
+  const CTransmitChanel& ch = m_TransmitChanel;
+  const TrafficPrefix* p = nullptr;
+  switch (ch.m_Kind) {
+    case 0:
+    case 1: p = &kSerialPrefix; break;
+    case 2: p = ch.m_bTcp ? &kTcpPrefix : &kUdpPrefix; break;
+    case 3: p = &kMapPrefix; break;
+    case 4: p = &kUsbPrefix; break;
+    default: break;
+  }
+  std::string prefix;
+  if (p == nullptr) {
+    AddLog(transmit ? "Ошибка выполнения CQ8::MyOnCharsTransmitted!"
+                    : "Ошибка выполнения CQ8::MyOnCharsRecieved!");
+  } else {
+    const char* fmt = transmit ? p->transmit : p->receive;
+    if (p->kind == 2)
+      prefix = gFormat(fmt, len, ch.m_IpAddress.c_str(), static_cast<int>(ch.m_Port));
+    else if (p->kind == 3)
+      prefix = gFormat(fmt, len, ch.m_MapFile.m_MapNumber + 1);
+    else
+      prefix = gFormat(fmt, len, ch.m_ComPort);
+  }
+  return gFormatHexDumpLine(data, len, prefix);
+}
+
+int CQ8::MyOnCharsTransmitted(BYTE* data, int len) {
+  if (m_bStatusTexts && WindowUp()) m_pWnd->StartLampTimer(kLampTimerDeviceTransmit);
+  std::string line = FormatTrafficLine(data, len, true);
+  if (m_bMaskTransmit) gMaskDumpLine(line, len, m_TxMask, m_TxOffset, false);
+  m_TxOffset += static_cast<size_t>(len > 0 ? len : 0);
+  AddLog(line);
+  return 0;
+}
+
+int CQ8::MyOnCharsRecieved(BYTE* data, int len) {
+  if (m_bStatusTexts && WindowUp()) m_pWnd->StartLampTimer(kLampTimerDeviceReceive);
+  std::string line = FormatTrafficLine(data, len, false);
+  if (m_bMaskReceive) gMaskDumpLine(line, len, {}, 0, true);
+  AddLog(line);
+  return 0;
+}
+
+// ---- copies for the window ----
+
+DeviceData CQ8::CopyDeviceData() {
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  return m_DeviceData;
+}
+
+RegisterImage CQ8::CopyReadImage() {
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  return m_DeviceData.m_Image;
+}
+
+WORD CQ8::GetReadRegister(WORD reg) {
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  if (reg < kImageRegisters) return m_DeviceData.m_Image.GetU16(reg);
+  return m_HighRegisters[reg - kImageRegisters];
+}
+
+std::vector<FileInfo> CQ8::CopyFileDirectory() {
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  return m_DeviceData.m_Files;
+}
+
+std::shared_ptr<const DeviceFileBuffer> CQ8::GetFileBuffer() {
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  return m_pFileBuffer;
+}
+
+std::vector<ArchiveRecord> CQ8::CopyArchive() {
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  return m_Archive;
+}
+
+std::string CQ8::GetDeviceLabel() {
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  return m_DeviceLabel;
+}
+
+bool CQ8::HasPassword() {
+  std::lock_guard<std::mutex> lock(m_PasswordMutex);
+  return !m_Password.empty();
+}
+
+void CQ8::ForgetPassword() {
+  std::lock_guard<std::mutex> lock(m_PasswordMutex);
+  // Overwritten in place before it is let go, so no copy of it stays in freed memory.
+  volatile char* p = m_Password.data();
+  for (size_t i = 0; i < m_Password.size(); ++i) p[i] = 0;
+  m_Password.clear();
+}
+
+BYTE* CQ8::ReadImage() { return m_DeviceData.m_Image.m_Bytes; }

@@ -1,0 +1,321 @@
+#pragma once
+
+// The flow meter: owner of the transport channel and the Modbus master, with one worker thread
+// that runs every exchange with the meter. The window queues numbered processes and reads the
+// results through copies; the worker reports through the window services.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/event.h"
+#include "common/types.h"
+#include "engine/device_data.h"
+#include "engine/key_access.h"
+#include "engine/param_descriptors.h"
+#include "engine/text_config.h"
+#include "engine/window_services.h"
+#include "link/heat_meter.h"
+#include "link/modbus_protocol.h"
+#include "link/transmit_chanel.h"
+
+// The processes the worker runs.
+namespace ProcessType {
+inline constexpr int kConnect = 1;
+inline constexpr int kReadInfo = 2;
+inline constexpr int kCurrent = 3;
+inline constexpr int kKalibr = 4;
+inline constexpr int kWriteParam = 5;
+inline constexpr int kWriteParamList = 6;
+inline constexpr int kReadFile = 7;
+inline constexpr int kReadArchives = 8;
+inline constexpr int kDisconnect = 9;
+inline constexpr int kWritePreset = 11;
+}  // namespace ProcessType
+
+namespace InterruptType {
+inline constexpr int kNone = 0;
+inline constexpr int kUser = 1;
+inline constexpr int kPreempted = 2;
+// AddProcess: queue without interrupting.
+inline constexpr int kNoInterrupt = -1;
+}  // namespace InterruptType
+
+// Number 54: the explicit register block of a read or write, not a row of the descriptor table.
+inline constexpr int kExplicitBlock = kParamExplicitBlock;
+// Registers of the meter that the image mirrors: 0 .. kImageRegisters - 1.
+inline constexpr int kImageRegisters = kRegisterCount;
+
+// The arguments of one process, taken when it is queued: two requests queued back to back each
+// run with their own values.
+struct ProcessArgs {
+  int paramNumber = 0;
+  WORD writeBlockAddress = 0;
+  WORD writeBlockCount = 0;
+  WORD readBlockAddress = 0;
+  WORD readBlockCount = 0;
+  std::vector<int> paramList;
+  int fileIndex = 0;
+  WORD presetAddress = 0;
+  std::string presetHex;
+  // The values to write, as the edit image held them when the write was queued.
+  std::vector<BYTE> editImage;
+  std::vector<WORD> editHigh;
+  int firstKalibrPoint = 0;
+  int autoKalibr = 0;
+};
+
+struct ProcessItem {
+  int processType = 0;
+  PageHandle page = nullptr;
+  ProcessArgs args;
+};
+
+// The records of one device file as process 7 read them: record j (1-based) at 64 x (j - 1).
+struct DeviceFileBuffer {
+  int index = -1;
+  std::vector<BYTE> bytes;
+};
+
+class CQ8 : public CHeatMeter {
+ public:
+  CQ8();
+  virtual ~CQ8();
+  CQ8(const CQ8&) = delete;
+  CQ8& operator=(const CQ8&) = delete;
+
+  // The owner operations of the link.
+  std::string GetPhoneNumber() override;
+  std::string GetModemInitString() override;
+  void* GetWnd() override;
+  int SendQueryTo(BYTE attempts, WORD timeoutS, int a3, int a4) override;
+  int GetDialTimeout() override;
+  int GetToneDial() override;
+  int GetModemType() override;
+  int IsWndInitialized() override;
+  int GetBaudRate() override;
+  int GetByteSize() override;
+  int GetReserved2() override;
+  int GetReserved1() override;
+  int IsModemConnected() override;
+  int GetChannelKind() override;
+  int GetProtocol() override;
+  BOOL CheckInterrupt() override;
+  int GetInterruptType() override;
+  int MyOnCharsRecieved(BYTE* data, int len) override;
+  int MyOnCharsTransmitted(BYTE* data, int len) override;
+  void AddLog(std::string text) override;
+  int ShowMessage(std::string text, std::string caption, UINT type) override;
+  CCommPortClass* GetCommPort() override;
+  int OnDeviceError(BYTE code, BOOL first) override;
+  BYTE GetNetAddress() override;
+  int GetInterruptFd() override;
+
+  // Window side.
+  BOOL Init(CWindowServices* wnd, int mode, const std::string& logDir);
+  void SetMode(int mode);
+  int GetMode() const { return m_Mode; }
+  CTransmitChanel* GetTransmitChanel() { return &m_TransmitChanel; }
+  void SetNetAddress(BYTE address) { m_NetAddress = address; }
+  void SetModbusOwner();
+  // Replaces the electronic keys (tests); the object keeps it for its life.
+  void SetKeyAccess(std::unique_ptr<CKeyAccess> keys);
+
+  BOOL StartProcess(int processType, PageHandle page);
+  void AddProcess(int processType, PageHandle page, int interruptType);
+  BOOL InterruptProcess(int interruptType);
+  void ClearProcessQueue();
+  void StopWorker();
+  // As StopWorker; serveWindow runs every few milliseconds while it waits, so that a window that
+  // waits here still answers the worker's calls.
+  void StopWorker(const std::function<void()>& serveWindow);
+  bool WorkerStopped();
+  // The caller has put the new value into m_EditImage (SetEditRegister for registers from 1002).
+  BOOL WriteParam(PageHandle page, int number);
+  BOOL WriteByAddress(PageHandle page, WORD address, WORD count);
+  void SetEditRegister(WORD reg, WORD value);
+
+  // Copies of what the worker keeps, safe to take from the window thread at any time.
+  DeviceData CopyDeviceData();
+  RegisterImage CopyReadImage();
+  // A register of the meter as last read, from 1002 up as well; 0 when never read.
+  WORD GetReadRegister(WORD reg);
+  std::vector<FileInfo> CopyFileDirectory();
+  // The last file read; the buffer is replaced by the next process 7 and stays alive for as long
+  // as the caller holds it.
+  std::shared_ptr<const DeviceFileBuffer> GetFileBuffer();
+  std::vector<ArchiveRecord> CopyArchive();
+  std::string GetDeviceLabel();
+  bool HasPassword();
+
+  // Flags both threads read.
+  std::atomic<int> m_bConnected{0};
+  std::atomic<int> m_bBusy{0};
+  std::atomic<int> m_bPolling{0};
+  std::atomic<int> m_InterruptType{0};
+  std::atomic<int> m_ProcessType{0};
+  std::atomic<int> m_bFileBusy{0};
+  std::atomic<int> m_bArchiveBusy{0};
+  std::atomic<int> m_bCalibrating{0};
+  std::atomic<int> m_bStableEnough{0};
+
+  // Arguments the window sets before StartProcess; they are copied into the queue entry.
+  int m_ParamNumber = 0;
+  WORD m_WriteBlockAddress = 0;
+  WORD m_WriteBlockCount = 0;
+  WORD m_ReadBlockAddress = 0;
+  WORD m_ReadBlockCount = 0;
+  std::vector<int> m_ParamList;
+  int m_FileIndex = 0;
+  RegistersPreset m_Preset;
+  int m_FirstKalibrPoint = 0;
+  int m_bAutoKalibr = 0;
+  // Window-side values to write: register r at bytes 2r, 2r + 1, host order.
+  RegisterImage m_EditImage{};
+
+  // Output switches (SetMode).
+  int m_bLogToFile = 1;
+  int m_bLogToMonitor = 1;
+  int m_bMessages = 1;
+  int m_bStatusTexts = 1;
+  int m_bDeviceLabel = 1;
+
+  // Worker-side procedures; public for the later readings and calibration code and for tests
+  // that drive one step.
+  BOOL MainProcess();
+  int ConnectProc(DeviceData* dev);
+  BOOL CheckChanel(BOOL force);
+  BOOL EstablishConnection(DeviceData* dev);
+  BOOL ReadVersion(DeviceData* dev);
+  BOOL ReadParams(DeviceData* dev);
+  BOOL ReadParamByName(BYTE* image, int number);
+  void ShowDeviceDesignation(DeviceData* dev);
+  BOOL BreakConnection();
+  BOOL DisconnectProc();
+  int PurgeChanels();
+  BOOL WriteParamByName(int number, BOOL checkAccess);
+  BOOL WriteParamData(const BYTE* editImage, int number);
+  BOOL ReadAuthorizationData(DeviceData* dev);
+  BOOL WriteAuthorizationData(const BYTE* image);
+  BOOL KeyAuthorization(DeviceData* dev);
+  BOOL EncryptByKey(BYTE* block, int len, BOOL messages);
+  BOOL IsKeyPresent();
+  BOOL WriteParamList();
+  BOOL WriteRegistersPreset(WORD address, const char* hexText);
+  BOOL ReadFileDirectory(DeviceData* dev);
+  BOOL ReadDeviceFile(DeviceData* dev, int index);
+  BOOL ReadArchives(DeviceData* dev);
+  void SortArchiveRecords();
+  static void ApplyVersionRules(ParamDescriptor* copy, WORD firmware);
+
+  // The readings poll of the idle worker: returns 0 or less on a failure, an interrupt or a stop.
+  // The readings code replaces it; until then the idle worker only waits for an interrupt.
+  virtual int CurrentProc();
+  // Whether the reference pulse counter reports itself connected (the readings code fills it).
+  virtual bool IsFrequencymeterConnected() { return false; }
+  virtual void ResetReadingsFilter() {}
+  virtual void ClearSampleHistory() {}
+  virtual void FindCalibRecord(DeviceData*) {}
+  // The reference pulse counter, driven from the same worker.
+  virtual int ConnectFrequencymeter() { return 0; }
+  virtual void DisconnectFrequencymeter() {}
+  virtual void PurgeFrequencymeterChanel() {}
+
+ protected:
+  // Waits up to ms for an interrupt, a stop or a queued request.
+  static constexpr int kWaitElapsed = 0;
+  static constexpr int kWaitInterrupted = 1;
+  static constexpr int kWaitQueued = 2;
+  int WaitInterruptible(int ms);
+  bool QueueNotEmpty();
+  // The calibration procedure (the readings code replaces it).
+  virtual int KalibrProc2(DeviceData* dev);
+  bool IsStopping() const { return m_bStopWorker.load(); }
+  // The read image of the connected meter, written only by the worker.
+  BYTE* ReadImage();
+  ProcessArgs m_Run;  // arguments of the running process
+
+  CTransmitChanel m_TransmitChanel;
+  CModbusProtocol m_ModbusProtocol;
+  CWindowServices* m_pWnd = nullptr;
+
+ private:
+  void ThreadProc();
+  bool TakeNextProcess();
+  void RunTakenProcess();
+  void SetProcessText(const std::string& text);
+  void SetLinkText(const std::string& text);
+  void SetAuxText(const std::string& text);
+  void SetDeviceLabel(const std::string& text);
+  void ShowResultTexts(int r);
+  ProcessArgs SnapshotArgs();
+  void StoreRegisters(BYTE* image, int firstReg, int count, const BYTE* hostOrder);
+  BOOL ReadRegisters(BYTE* image, int firstReg, int count, BYTE function);
+  BOOL ReadRecord(WORD file, WORD record, WORD registers, BYTE* dst);
+  BOOL FailConnect();
+  BOOL RaiseAccessLevel(int required);
+  BOOL AuthorizeByPassword();
+  BOOL AskContact();
+  void ForgetPassword();
+  void ReportMissingLevel(int required);
+  void ReportMissingDescriptor(int number);
+  BOOL WriteBlockOf(int number, int* first, int* count);
+  std::vector<BYTE> EditValues(const BYTE* editImage, int first, int count);
+  BOOL VerifyReadBack(const BYTE* editImage, int number);
+  static void StampTime(BYTE* image);
+  std::string FormatTrafficLine(const BYTE* data, int len, bool transmit);
+  void PrepareTrafficMasks();
+  void EndTrafficMasks();
+  void WipeRequestBuffers();
+  void WriteDeviceLog(const std::string& line);
+  bool WindowUp();
+
+  int m_Mode = 0;
+  BYTE m_NetAddress = 1;
+  std::string m_LogDir;
+  std::string m_LogPath;
+  std::mutex m_LogMutex;
+
+  // The password entered in this connection; wiped, not only emptied, when cleared.
+  std::string m_Password;
+  std::mutex m_PasswordMutex;
+  // Traffic of a request that carries or returns the authorization field is masked.
+  bool m_bPasswordInFlight = false;
+  bool m_bMaskTransmit = false;
+  bool m_bMaskReceive = false;
+  std::vector<bool> m_TxMask;  // wire positions of the request's password bytes
+  size_t m_TxOffset = 0;
+
+  std::mutex m_QueueLock;
+  std::deque<ProcessItem> m_ProcessQueue;
+  PageHandle m_pProcessPage = nullptr;
+  ProcessItem m_Taken;
+  CEvent m_hInterruptEvent{false};
+  CEvent m_StopEvent{true};
+  std::atomic<bool> m_bStopWorker{false};
+  std::atomic<bool> m_bWorkerRunning{false};
+  std::thread m_WorkerThread;
+  std::mutex m_WorkerDoneMutex;
+  std::condition_variable m_WorkerDone;
+
+  std::unique_ptr<CKeyAccess> m_pKeys;
+
+  // What the worker read, guarded for the window's copies.
+  std::mutex m_DataLock;
+  DeviceData m_DeviceData;
+  std::vector<WORD> m_HighRegisters;  // registers from 1002 up
+  std::shared_ptr<const DeviceFileBuffer> m_pFileBuffer;
+  std::vector<ArchiveRecord> m_Archive;
+  std::string m_DeviceLabel;
+  // The worker's copy of the values to write (from the queue entry).
+  RegisterImage m_WorkEdit{};
+  std::vector<WORD> m_WorkEditHigh;
+  std::vector<WORD> m_EditHigh;  // window side, registers from 1002 up
+};

@@ -1,0 +1,383 @@
+// One request with its retries, the connect and identification of the meter, the reads of its
+// parameters and the breaking of the link.
+
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/str_format.h"
+#include "engine/cq8.h"
+#include "engine/traffic_mask.h"
+
+namespace {
+
+constexpr WORD kDeviceTypeMk = 0x1701;
+constexpr const char* kModelName = "МК";
+constexpr int kChannelIp = 2;
+constexpr int kChannelModem = 1;
+constexpr int kChannelMap = 3;
+
+// Registers of the authorization field (password or key answer).
+constexpr int kAuthFieldFirst = 201;
+constexpr int kAuthFieldCount = 8;
+
+bool CoversAuthField(int first, int count) {
+  return first < kAuthFieldFirst + kAuthFieldCount && first + count > kAuthFieldFirst;
+}
+
+void SwapRegisters(BYTE* p, size_t count) {
+  for (size_t i = 0; i < count; ++i) std::swap(p[2 * i], p[2 * i + 1]);
+}
+
+}  // namespace
+
+// ---- one request ----
+
+void CQ8::PrepareTrafficMasks() {
+  const CModbusProtocol& mb = m_ModbusProtocol;
+  m_bMaskTransmit = m_bMaskReceive = false;
+  m_TxMask.clear();
+  m_TxOffset = 0;
+  if (mb.m_RequestLen < 8) return;
+  const BYTE function = mb.m_Request[1];
+  const int first = gGetBe16(mb.m_Request + 2);
+  const int count = gGetBe16(mb.m_Request + 4);
+  if (!CoversAuthField(first, count)) return;
+  if (function == 0x10 && m_bPasswordInFlight) {
+    // Data starts at byte 7; the field's bytes are those of registers 201..208 in the request.
+    int from = std::max(first, kAuthFieldFirst);
+    int to = std::min(first + count, kAuthFieldFirst + kAuthFieldCount);
+    m_TxMask = gSecretWireMask(m_TransmitChanel.m_Protocol, mb.m_Request, mb.m_RequestLen,
+                               7 + 2 * (from - first), 2 * (to - from));
+    m_bMaskTransmit = true;
+  }
+  // An answer that carries the field back while a password is known is hidden whole.
+  if ((function == 3 || function == 4) && (m_bPasswordInFlight || HasPassword()))
+    m_bMaskReceive = true;
+}
+
+void CQ8::EndTrafficMasks() {
+  m_bMaskTransmit = m_bMaskReceive = false;
+  m_TxMask.clear();
+}
+
+void CQ8::WipeRequestBuffers() {
+  std::memset(m_ModbusProtocol.m_Request, 0, sizeof m_ModbusProtocol.m_Request);
+  m_ModbusProtocol.m_RequestLen = 0;
+  std::memset(m_TransmitChanel.m_OutBuf, 0, sizeof m_TransmitChanel.m_OutBuf);
+  m_TransmitChanel.m_OutLen = 0;
+}
+
+int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
+  CModbusProtocol& mb = m_ModbusProtocol;
+  int timeouts = 0;
+  int checksumFailures = 0;
+  PrepareTrafficMasks();
+  int result = 0;
+  bool done = false;
+  for (int k = 1; k <= attempts && !done; ++k) {
+    if (mb.m_RequestLen != 0) {
+      m_TxOffset = 0;
+      int w = m_TransmitChanel.WriteData(mb.m_Request, mb.m_RequestLen);
+      if (w == 1) {
+        if (m_TransmitChanel.CheckReconnectTcp()) {
+          AddLog(gFormat("Повтор %d", k));
+          continue;
+        }
+      } else if (w != 0) {
+        result = -1;
+        break;
+      }
+    }
+    WORD len = 0;
+    int r = m_TransmitChanel.ReadData(mb.m_Answer, MAX_FRAME, &len,
+                                      static_cast<DWORD>(timeoutS) * 1000);
+    mb.m_AnswerLen = len;
+    switch (r) {
+      case 0:
+        result = 1;
+        done = true;
+        break;
+      case 1:
+        if (!m_TransmitChanel.CheckReconnectTcp()) {
+          result = -1;
+          done = true;
+          break;
+        }
+        AddLog(gFormat("Повтор %d", k));
+        ++timeouts;
+        break;
+      case 2:
+        if (!m_TransmitChanel.CheckReconnectTcp()) {
+          result = -1;
+          done = true;
+          break;
+        }
+        AddLog("Не совпала контрольная сумма!");
+        ++checksumFailures;
+        break;
+      case 3:
+        AddLog("Выполнение прервано пользователем!");
+        result = -1;
+        done = true;
+        break;
+      case 4:
+        if (m_TransmitChanel.CheckReconnectTcp())
+          AddLog("Ошибка выполнения при вызове m_TransmitChanel::ReadData!");
+        result = -1;
+        done = true;
+        break;
+      default: {
+        result = -1;
+        done = true;
+        if (!m_TransmitChanel.CheckReconnectTcp()) break;
+        std::string text = gFormat("Ошибка выполнения CHeatMeter::SendQueryTo (код %d)!", r);
+        AddLog(text);
+        ShowMessage(text, kCaptionError, MB_ICONERROR);
+        break;
+      }
+    }
+  }
+  EndTrafficMasks();
+  if (done || result < 0) return result;
+
+  std::string text;
+  if (timeouts == attempts) {
+    if (mb.m_RequestLen == 0) return 0;
+    text = gFormat("Прибор не отвечает на запросы. Выполнено %d попыток!", attempts);
+  } else if (checksumFailures == attempts) {
+    text = gFormat("Несовпадение контрольной суммы ответа недопустимое число раз. Выполнено %d попыток!",
+                   attempts);
+  } else {
+    text = gFormat("Ошибка выполнения при попытке обращения к прибору. Выполнено %d попыток!", attempts);
+  }
+  AddLog(text);
+  ShowMessage(text, kCaptionError, MB_ICONEXCLAMATION);
+  return 0;
+}
+
+int CQ8::PurgeChanels() {
+  m_TransmitChanel.PurgeInput();
+  PurgeFrequencymeterChanel();
+  return 1;
+}
+
+// ---- register reads ----
+
+void CQ8::StoreRegisters(BYTE* image, int firstReg, int count, const BYTE* hostOrder) {
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  for (int i = 0; i < count; ++i) {
+    const int reg = firstReg + i;
+    if (reg < kImageRegisters) {
+      image[2 * reg] = hostOrder[2 * i];
+      image[2 * reg + 1] = hostOrder[2 * i + 1];
+    } else if (reg < 65536) {
+      m_HighRegisters[reg - kImageRegisters] =
+          static_cast<WORD>(hostOrder[2 * i] | (hostOrder[2 * i + 1] << 8));
+    }
+  }
+}
+
+BOOL CQ8::ReadRegisters(BYTE* image, int firstReg, int count, BYTE function) {
+  if (count <= 0 || firstReg < 0 || firstReg + count > 65536) return FALSE;
+  // The master names registers by their place in an image; the scratch image covers the block.
+  std::vector<BYTE> scratch(2 * static_cast<size_t>(firstReg + count), 0);
+  BYTE* target = scratch.data() + 2 * firstReg;
+  const CTransmitChanel& ch = m_TransmitChanel;
+  if (!m_ModbusProtocol.ReadBlock(scratch.data(), target, static_cast<WORD>(2 * count), target,
+                                  ch.m_Attempts, ch.m_AnswerTimeout, function))
+    return FALSE;
+  if (ch.m_Kind != kChannelMap) SwapRegisters(target, static_cast<size_t>(count));
+  StoreRegisters(image, firstReg, count, target);
+  return TRUE;
+}
+
+void CQ8::ReportMissingDescriptor(int number) {
+  std::string text = gFormat(kTextParamNotFound, number);
+  AddLog(text);
+  ShowMessage(text, kCaptionError, MB_ICONERROR);
+}
+
+BOOL CQ8::ReadParamByName(BYTE* image, int number) {
+  AddLog(std::string("Чтение параметра") + "...");
+  m_ModbusProtocol.m_QuietCodes.clear();
+  if (number == kExplicitBlock)
+    return ReadRegisters(image, m_Run.readBlockAddress, m_Run.readBlockCount, 4);
+  const int index = gFindParamDescriptor(number);
+  const ParamDescriptor* row = index < 0 ? nullptr : &gParamDescriptors[index];
+  if (row == nullptr) {
+    ReportMissingDescriptor(number);
+    return FALSE;
+  }
+  int first = row->m_Offset / 2;
+  int count = (row->m_Length + 1) / 2;
+  BYTE function = static_cast<BYTE>(row->m_Function);
+  DebugPageInfo debug;
+  if (number == 1 && m_pWnd) debug = m_pWnd->GetDebugPageInfo();
+  if (number == 1 && debug.exists) {
+    // Only registers that the image holds lengthen the block.
+    count = std::min(count + debug.readCount1, kImageRegisters - first);
+  }
+  if (!ReadRegisters(image, first, count, function)) return FALSE;
+  if (number == 1 && debug.exists && debug.readCount2 > 0)
+    return ReadRegisters(image, debug.readStart2, debug.readCount2, function);
+  return TRUE;
+}
+
+// ---- connect ----
+
+BOOL CQ8::CheckChanel(BOOL force) {
+  if (force) return TRUE;
+  CTransmitChanel& ch = m_TransmitChanel;
+  if (ch.m_Kind == kChannelModem && m_bConnected == 0 && ch.m_bModemConnected) return TRUE;
+  ch.Disconnect();
+  return ch.Connect() ? TRUE : FALSE;
+}
+
+int CQ8::ConnectProc(DeviceData* dev) {
+  ClearSampleHistory();
+  SetProcessText("Установка связи...");
+  int r1 = EstablishConnection(dev);
+  auto refresh = [this] {
+    if (!m_pWnd) return;
+    m_pWnd->RefreshInfoPage();
+    m_pWnd->RefreshFilePages();
+  };
+  if (r1 <= 0 && m_InterruptType != 0) {
+    refresh();
+    return 0;
+  }
+  int r2 = 0;
+  if (m_pWnd && m_pWnd->GetTunesSettings().FreqPresent) {
+    r2 = ConnectFrequencymeter();
+    if (r2 <= 0 && m_InterruptType != 0) {
+      refresh();
+      return 0;
+    }
+  }
+  refresh();
+  return r1 > 0 || r2 > 0 ? 1 : 0;
+}
+
+BOOL CQ8::FailConnect() {
+  SetDeviceLabel("");
+  BreakConnection();
+  return FALSE;
+}
+
+BOOL CQ8::EstablishConnection(DeviceData* dev) {
+  AddLog(std::string("Попытка соединения с прибором") + "...");
+  ForgetPassword();
+  {
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    dev->Clear();
+    m_Archive.clear();
+  }
+  m_bConnected = 0;
+  ResetReadingsFilter();
+  if (!CheckChanel(FALSE)) return FALSE;
+
+  // No step of the connect is skipped, whatever interrupted it: a meter whose type was not
+  // confirmed, or whose blocks were not read, is never reported connected.
+  if (!ReadVersion(dev) || !ReadParams(dev)) return FailConnect();
+  if (m_bDeviceLabel) ShowDeviceDesignation(dev);
+  FindCalibRecord(dev);
+  if (!ReadFileDirectory(dev)) return FailConnect();
+  if (m_pWnd) {
+    m_pWnd->ResetPageGraph(PageKind::Current);
+    m_pWnd->ResetPageGraph(PageKind::Kalibr);
+  }
+  m_bConnected = 1;
+  return TRUE;
+}
+
+BOOL CQ8::ReadVersion(DeviceData* dev) {
+  AddLog(std::string("Чтение версии") + "...");
+  {
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    std::memset(dev->m_Image.m_Bytes, 0, 80);
+  }
+  if (!ReadParamByName(dev->m_Image.m_Bytes, 0)) {
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    std::memset(dev->m_Text, 0, sizeof dev->m_Text);
+    return FALSE;
+  }
+  const BYTE* img = dev->m_Image.m_Bytes;
+  if (gGetLe16(img) != kDeviceTypeMk) {
+    std::string text = "Подключенное устройство не является прибором заданного типа!";
+    AddLog(text);
+    ShowMessage(text, kCaptionInfo, MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  const WORD hw = gGetLe16(img + 4);
+  const WORD fw = gGetLe16(img + 2);
+  std::string id = gFormat("%s АВ %d.%d ПВ %d.%d", kModelName, hw >> 8, hw & 0xFF, fw >> 8, fw & 0xFF);
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  std::snprintf(dev->m_Text, sizeof dev->m_Text, "%s", id.c_str());
+  return TRUE;
+}
+
+BOOL CQ8::ReadParams(DeviceData* dev) {
+  AddLog(std::string("Чтение параметров") + "...");
+  BOOL r = TRUE;
+  for (int number : {1, 2, 3, 4, 5}) {
+    r = ReadParamByName(dev->m_Image.m_Bytes, number);
+    if (!r) return r;
+  }
+  DebugPageInfo debug = m_pWnd ? m_pWnd->GetDebugPageInfo() : DebugPageInfo{};
+  if (!debug.exists) return r;
+  for (WORD reg : debug.writableRegisters) {
+    m_Run.readBlockAddress = reg;
+    m_Run.readBlockCount = 2;
+    r = ReadParamByName(dev->m_Image.m_Bytes, kExplicitBlock);
+  }
+  return r;
+}
+
+void CQ8::ShowDeviceDesignation(DeviceData* dev) {
+  const BYTE* img = dev->m_Image.m_Bytes;
+  const int du = gGetLe16(img + 2 * 540);
+  const int maxFlow = gGetLe16(img + 2 * 560);
+  const char accuracy = static_cast<char>(gGetLe16(img + 2 * 550));
+  std::string designation = gFormat("%s-%.2d-%d-%c", kModelName, du, maxFlow, accuracy);
+  {
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    std::snprintf(dev->m_Text, sizeof dev->m_Text, "%s", designation.c_str());
+  }
+  std::string name = m_pWnd ? m_pWnd->GetConnectionName() : std::string();
+  std::string label = gFormat("Подключено к %s-%.2d-%d-%c", kModelName, du, maxFlow, accuracy);
+  if (!name.empty()) label += gFormat(" (%s)", name.c_str());
+  SetDeviceLabel(label);
+}
+
+BOOL CQ8::BreakConnection() {
+  SetProcessText("Соединение разорвано...");
+  SetLinkText("");
+  if (m_bDeviceLabel) {
+    SetDeviceLabel("");
+    if (m_pWnd) m_pWnd->RefreshInfoPage();
+  }
+  if (m_pWnd && m_pWnd->GetTunesSettings().FreqPresent) DisconnectFrequencymeter();
+  m_bConnected = 0;
+  BOOL r = m_TransmitChanel.Disconnect();
+  m_TransmitChanel.m_bModemConnected = 0;
+  return r;
+}
+
+BOOL CQ8::DisconnectProc() {
+  CTransmitChanel& ch = m_TransmitChanel;
+  if (ch.m_Kind == kChannelModem && m_bConnected == 0 && ch.m_bModemConnected && m_bMessages) {
+    std::string text =
+        "В данный момент установлено соединение между модемами. Однако, связь с прибором не "
+        "установлена.\r\n"
+        "- Для того, чтобы остановить процесс и разорвать модемное соединение нажмите \"Да\"\r\n"
+        "- Для того, чтобы остановить процесс без разрыва модемного соединения нажмите "
+        "\"Нет\"\r\n";
+    if (ShowMessage(text, "Остановить процесс", MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+  }
+  BOOL r = BreakConnection();
+  if (m_bDeviceLabel) {
+    SetDeviceLabel("");
+    if (m_pWnd) m_pWnd->RefreshInfoPage();
+  }
+  return r;
+}

@@ -1,0 +1,300 @@
+// The worker thread of the flow meter, its process queue and the dispatcher.
+
+#include <chrono>
+#include <cstring>
+
+#include "common/str_format.h"
+#include "engine/cq8.h"
+
+namespace {
+
+constexpr int kIdleSleepMs = 50;
+constexpr int kInterruptPauseMs = 100;
+constexpr int kStopWaitMs = 5000;
+constexpr int kStopServeStepMs = 10;
+
+constexpr const char* kResultOk = "Операция успешно завершена!";
+constexpr const char* kResultFailed = "Операция завершена НЕ успешно!";
+constexpr const char* kResultByUser = "Операция завершена пользователем!";
+
+}  // namespace
+
+ProcessArgs CQ8::SnapshotArgs() {
+  ProcessArgs a;
+  a.paramNumber = m_ParamNumber;
+  a.writeBlockAddress = m_WriteBlockAddress;
+  a.writeBlockCount = m_WriteBlockCount;
+  a.readBlockAddress = m_ReadBlockAddress;
+  a.readBlockCount = m_ReadBlockCount;
+  a.paramList = m_ParamList;
+  a.fileIndex = m_FileIndex;
+  a.presetAddress = m_Preset.address;
+  a.presetHex = m_Preset.hex;
+  a.editImage.assign(m_EditImage.m_Bytes, m_EditImage.m_Bytes + sizeof m_EditImage.m_Bytes);
+  a.editHigh = m_EditHigh;
+  a.firstKalibrPoint = m_FirstKalibrPoint;
+  a.autoKalibr = m_bAutoKalibr;
+  return a;
+}
+
+void CQ8::SetEditRegister(WORD reg, WORD value) {
+  if (reg < kImageRegisters) {
+    m_EditImage.m_Bytes[2 * reg] = static_cast<BYTE>(value & 0xFF);
+    m_EditImage.m_Bytes[2 * reg + 1] = static_cast<BYTE>(value >> 8);
+  } else {
+    m_EditHigh[reg - kImageRegisters] = value;
+  }
+}
+
+BOOL CQ8::StartProcess(int processType, PageHandle page) {
+  AddProcess(processType, page, InterruptType::kPreempted);
+  return TRUE;
+}
+
+void CQ8::AddProcess(int processType, PageHandle page, int interruptType) {
+  ProcessItem item{processType, page, SnapshotArgs()};
+  std::lock_guard<std::mutex> lock(m_QueueLock);
+  // The pause of the interrupt is taken under the lock, so that the worker cannot take a new
+  // entry before the interrupted step has seen the interrupt.
+  if (interruptType != InterruptType::kNoInterrupt && (m_bBusy || m_bPolling))
+    InterruptProcess(interruptType);
+  m_ProcessQueue.push_back(std::move(item));
+}
+
+BOOL CQ8::InterruptProcess(int interruptType) {
+  AddLog(gFormat("Вызвано прерывание процесса, тип %d", interruptType));
+  m_InterruptType = interruptType;
+  m_hInterruptEvent.Set();
+  std::this_thread::sleep_for(std::chrono::milliseconds(kInterruptPauseMs));
+  return TRUE;
+}
+
+void CQ8::ClearProcessQueue() {
+  std::lock_guard<std::mutex> lock(m_QueueLock);
+  m_ProcessQueue.clear();
+}
+
+void CQ8::StopWorker() { StopWorker(nullptr); }
+
+void CQ8::StopWorker(const std::function<void()>& serveWindow) {
+  if (!m_WorkerThread.joinable()) return;
+  m_bStopWorker = true;
+  m_StopEvent.Set();
+  m_hInterruptEvent.Set();
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+  std::unique_lock<std::mutex> lock(m_WorkerDoneMutex);
+  while (m_bWorkerRunning && std::chrono::steady_clock::now() < until) {
+    // The window keeps serving the worker's calls while it waits, so neither waits for the other.
+    if (serveWindow) {
+      lock.unlock();
+      serveWindow();
+      lock.lock();
+    }
+    m_WorkerDone.wait_for(lock, std::chrono::milliseconds(kStopServeStepMs));
+  }
+  if (!m_bWorkerRunning) {
+    lock.unlock();
+    m_WorkerThread.join();
+  }
+}
+
+bool CQ8::WorkerStopped() {
+  std::lock_guard<std::mutex> lock(m_WorkerDoneMutex);
+  return !m_bWorkerRunning;
+}
+
+bool CQ8::QueueNotEmpty() {
+  std::lock_guard<std::mutex> lock(m_QueueLock);
+  return !m_ProcessQueue.empty();
+}
+
+int CQ8::WaitInterruptible(int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!IsStopping()) {
+    if (CheckInterrupt()) return kWaitInterrupted;
+    if (QueueNotEmpty()) return kWaitQueued;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until -
+                                                                      std::chrono::steady_clock::now());
+    if (left.count() <= 0) return kWaitElapsed;
+    m_StopEvent.Wait(left.count() < 20 ? static_cast<int>(left.count()) : 20);
+  }
+  return kWaitInterrupted;
+}
+
+int CQ8::CurrentProc() {
+  // Until the readings poll is built the idle worker holds the link and waits for the next
+  // request, an interrupt or the stop.
+  int period = m_pWnd ? m_pWnd->GetTunesSettings().ReadCurrentPeriod : 500;
+  if (period <= 0) period = 500;
+  for (;;) {
+    int w = WaitInterruptible(period);
+    if (w == kWaitQueued) return 1;  // not a failure: the next pass takes the request
+    if (w == kWaitInterrupted) return 0;
+  }
+}
+
+bool CQ8::TakeNextProcess() {
+  bool interrupted = false;
+  {
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    if (m_ProcessQueue.empty()) {
+      m_ProcessType = 0;
+      // Decided under the lock: a process queued from now on sees the poll and interrupts it.
+      if (m_bConnected == 1 || IsFrequencymeterConnected()) m_bPolling = 1;
+    } else {
+      m_Taken = std::move(m_ProcessQueue.front());
+      m_ProcessQueue.pop_front();
+      m_ProcessType = m_Taken.processType;
+      m_pProcessPage = m_Taken.page;
+    }
+    // An interrupt signalled before this point belongs to what ran before and is dropped.
+    m_InterruptType = 0;
+    interrupted = m_hInterruptEvent.Wait(0);
+  }
+  // Logged outside the lock: the log line is a call into the window.
+  if (interrupted) AddLog("Получено прерывание процесса, тип 0, расходомер");
+  return m_ProcessType != 0;
+}
+
+void CQ8::RunTakenProcess() {
+  if (m_pWnd) m_pWnd->KickIdle();
+  m_Run = std::move(m_Taken.args);
+  if (m_Run.editImage.size() == sizeof m_WorkEdit.m_Bytes)
+    std::memcpy(m_WorkEdit.m_Bytes, m_Run.editImage.data(), sizeof m_WorkEdit.m_Bytes);
+  if (m_Run.editHigh.size() == m_WorkEditHigh.size()) m_WorkEditHigh = m_Run.editHigh;
+  if (m_ProcessType != ProcessType::kDisconnect) m_bBusy = 1;
+  if (m_bStatusTexts && WindowUp()) m_pWnd->ThreadUpdateErrorIcon();
+  MainProcess();
+  m_bBusy = 0;
+  if (m_bStatusTexts && WindowUp()) m_pWnd->ThreadUpdateErrorIcon();
+  if (m_pWnd) m_pWnd->KickIdle();
+}
+
+void CQ8::ThreadProc() {
+  while (!IsStopping()) {
+    if (TakeNextProcess()) {
+      RunTakenProcess();
+      continue;
+    }
+    if (m_bPolling) {
+      int r = CurrentProc();
+      if (r <= 0 && m_InterruptType == 0 && !IsStopping() && m_TransmitChanel.m_Kind == 2)
+        DisconnectProc();
+      m_bPolling = 0;
+    }
+    m_StopEvent.Wait(kIdleSleepMs);
+  }
+  std::lock_guard<std::mutex> lock(m_WorkerDoneMutex);
+  m_bWorkerRunning = false;
+  m_WorkerDone.notify_all();
+}
+
+void CQ8::SetProcessText(const std::string& text) {
+  if (m_bStatusTexts && WindowUp()) m_pWnd->ThreadSetProcessText(text);
+}
+
+void CQ8::SetLinkText(const std::string& text) {
+  if (m_bStatusTexts && WindowUp()) m_pWnd->ThreadSetLinkText(text);
+}
+
+void CQ8::SetAuxText(const std::string& text) {
+  if (m_bStatusTexts && WindowUp()) m_pWnd->ThreadSetAuxText(text);
+}
+
+void CQ8::SetDeviceLabel(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    m_DeviceLabel = text;
+  }
+  if (m_bDeviceLabel && WindowUp()) m_pWnd->ThreadSetDeviceLabel(text);
+}
+
+void CQ8::ShowResultTexts(int r) {
+  if (!m_bStatusTexts || !WindowUp() || !m_pWnd->IsTreeCreated()) return;
+  SetLinkText(m_bConnected == 1 || IsFrequencymeterConnected() ? "Связь установлена" : "");
+  switch (m_InterruptType) {
+    case InterruptType::kNone: SetProcessText(r != 0 ? kResultOk : kResultFailed); break;
+    case InterruptType::kUser: SetProcessText(kResultByUser); break;
+    default: SetProcessText(""); break;
+  }
+  SetAuxText("");
+}
+
+BOOL CQ8::MainProcess() {
+  SetProcessText("");
+  SetAuxText("");
+  int r = 0;
+  switch (m_ProcessType) {
+    case ProcessType::kConnect:
+      m_bStableEnough = 0;
+      r = ConnectProc(&m_DeviceData);
+      break;
+    case ProcessType::kReadInfo:
+      SetProcessText("Получение инф.о приборе...");
+      PurgeChanels();
+      r = ReadParams(&m_DeviceData);
+      if (m_pWnd) {
+        m_pWnd->RefreshInfoPage();
+        m_pWnd->RefreshFilePages();
+      }
+      break;
+    case ProcessType::kCurrent:
+      r = CurrentProc();
+      break;
+    case ProcessType::kKalibr:
+      // The calibration procedure is run by the readings code; without it the process fails.
+      SetProcessText("Выполнение калибровки...");
+      m_bCalibrating = 1;
+      PurgeChanels();
+      r = KalibrProc2(&m_DeviceData);
+      m_bCalibrating = 0;
+      break;
+    case ProcessType::kWriteParam:
+      PurgeChanels();
+      r = ReadParamByName(ReadImage(), 5);
+      if (r > 0) r = WriteParamByName(m_Run.paramNumber, TRUE);
+      if (m_Run.paramNumber >= 24 && m_Run.paramNumber <= 27 && r != 0) {
+        r = ReadParamByName(ReadImage(), 15);
+        if (r != 0) r = ReadParamByName(ReadImage(), 16);
+      }
+      if (r != 0 && m_pWnd) m_pWnd->RefreshInfoPage();
+      break;
+    case ProcessType::kWriteParamList:
+      PurgeChanels();
+      r = WriteParamList();
+      break;
+    case ProcessType::kReadFile:
+      m_bFileBusy = 1;
+      PurgeChanels();
+      r = ReadDeviceFile(&m_DeviceData, m_Run.fileIndex);
+      m_bFileBusy = 0;
+      if (r != 0 && m_pWnd) {
+        PageKind kind = m_pWnd->GetPageKind(m_pProcessPage);
+        if (kind == PageKind::Files && m_pWnd->HasPage(PageKind::Files)) m_pWnd->ShowFile();
+        if (kind == PageKind::Files3 && m_pWnd->HasPage(PageKind::Files3)) m_pWnd->ShowArchive();
+      }
+      break;
+    case ProcessType::kReadArchives:
+      m_bArchiveBusy = 1;
+      PurgeChanels();
+      r = ReadArchives(&m_DeviceData);
+      m_bArchiveBusy = 0;
+      if (r != 0 && m_pWnd && m_pWnd->HasPage(PageKind::Files2)) m_pWnd->BuildEventFilter();
+      break;
+    case ProcessType::kDisconnect:
+      r = DisconnectProc();
+      break;
+    case ProcessType::kWritePreset:
+      PurgeChanels();
+      r = WriteRegistersPreset(m_Run.presetAddress, m_Run.presetHex.c_str());
+      break;
+    default:
+      ShowMessage("Ошибка выполнения CHeatMeter::MainProcess!", kCaptionError, MB_ICONEXCLAMATION);
+      r = 0;
+      break;
+  }
+  ShowResultTexts(r);
+  return r;
+}
+
+int CQ8::KalibrProc2(DeviceData*) { return 0; }

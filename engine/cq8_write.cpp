@@ -1,0 +1,346 @@
+// Parameter writes under the meter's access levels: the authorization block, the password, the
+// electronic keys and the "Доступ" contact; parameter lists and register presets.
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+
+#include "common/bytes.h"
+#include "common/encoding.h"
+#include "common/str_format.h"
+#include "engine/cq8.h"
+
+namespace {
+
+constexpr int kChannelMap = 3;
+constexpr int kAccessAttempts = 5;
+constexpr int kAuthFirst = 200;       // access level, then the 16-byte field, then the time
+constexpr int kAuthFieldOffset = 402;  // byte of register 201
+constexpr int kAuthFieldLen = 16;
+constexpr int kAuthTimeOffset = 418;  // bytes of registers 209 and 210
+constexpr size_t kPasswordMaxLen = 15;
+constexpr size_t kPresetMaxDigits = 64;
+constexpr int kMaxBlockRegisters = 32767;  // the byte count of a block is a WORD
+
+constexpr const char* kKeyNotFound = "Электронный ключ не найден";
+constexpr const char* kReadBackMismatch =
+    "Значение, прочитанное из прибора после записи, не совпадает с записанным!";
+constexpr const char* kBadPreset = "Набор значений регистров задан неверно!";
+constexpr const char* kBadBlock = "Неверно задан блок регистров для записи!";
+
+void WipeBytes(void* p, size_t n) {
+  volatile BYTE* b = static_cast<volatile BYTE*>(p);
+  for (size_t i = 0; i < n; ++i) b[i] = 0;
+}
+
+void SwapRegisters(BYTE* p, size_t count) {
+  for (size_t i = 0; i < count; ++i) std::swap(p[2 * i], p[2 * i + 1]);
+}
+
+// Numbers whose read-back legitimately differs from what was written: the clock runs on, and the
+// service command register is cleared by the meter once it has acted on the command.
+bool ReadBackMayDiffer(int number) { return number == 43 || number == 50; }
+
+bool IsValidPresetHex(const char* hex) {
+  const size_t n = std::strlen(hex);
+  if (n == 0 || n > kPresetMaxDigits || n % 4 != 0) return false;
+  return std::all_of(hex, hex + n, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+void CQ8::ApplyVersionRules(ParamDescriptor* copy, WORD firmware) { gApplyVersionRules(copy, firmware); }
+
+BOOL CQ8::WriteParam(PageHandle page, int number) {
+  m_ParamNumber = number;
+  StartProcess(ProcessType::kWriteParam, page);
+  return TRUE;
+}
+
+BOOL CQ8::WriteByAddress(PageHandle page, WORD address, WORD count) {
+  m_WriteBlockAddress = m_ReadBlockAddress = address;
+  m_WriteBlockCount = m_ReadBlockCount = count;
+  m_ParamNumber = kExplicitBlock;
+  StartProcess(ProcessType::kWriteParam, page);
+  return TRUE;
+}
+
+void CQ8::StampTime(BYTE* image) {
+  gPutLe32(image + kAuthTimeOffset, static_cast<DWORD>(std::time(nullptr)));
+}
+
+// The block a write of number covers, as first register and count; FALSE when there is none.
+BOOL CQ8::WriteBlockOf(int number, int* first, int* count) {
+  if (number > 53) {
+    *first = m_Run.writeBlockAddress;
+    *count = m_Run.writeBlockCount;
+    if (*count <= 0 || *count > kMaxBlockRegisters || *first + *count > 65536) {
+      AddLog(kBadBlock);
+      ShowMessage(kBadBlock, kCaptionError, MB_ICONERROR);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  const int index = gFindParamDescriptor(number);
+  const ParamDescriptor* row = index < 0 ? nullptr : &gParamDescriptors[index];
+  if (row == nullptr) {
+    ReportMissingDescriptor(number);
+    return FALSE;
+  }
+  *first = row->m_Offset / 2;
+  *count = (row->m_Length + 1) / 2;
+  return TRUE;
+}
+
+// The values to write of the block, in host order, from the worker's copy of the edit image and,
+// from register 1002 up, of the high registers.
+std::vector<BYTE> CQ8::EditValues(const BYTE* editImage, int first, int count) {
+  std::vector<BYTE> v(2 * static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const int reg = first + i;
+    WORD w = reg < kImageRegisters ? gGetLe16(editImage + 2 * reg)
+                                   : m_WorkEditHigh[reg - kImageRegisters];
+    gPutLe16(v.data() + 2 * i, w);
+  }
+  return v;
+}
+
+BOOL CQ8::WriteParamData(const BYTE* editImage, int number) {
+  AddLog(std::string("Запись параметра") + "...");
+  int first = 0, count = 0;
+  if (!WriteBlockOf(number, &first, &count)) return FALSE;
+  std::vector<BYTE> scratch(2 * static_cast<size_t>(first + count), 0);
+  std::vector<BYTE> values = EditValues(editImage, first, count);
+  BYTE* source = scratch.data() + 2 * first;
+  std::memcpy(source, values.data(), values.size());
+  if (m_TransmitChanel.m_Kind != kChannelMap) SwapRegisters(source, static_cast<size_t>(count));
+  m_ModbusProtocol.m_QuietCodes.clear();
+  const CTransmitChanel& ch = m_TransmitChanel;
+  return m_ModbusProtocol.WriteBlock(scratch.data(), source, static_cast<WORD>(2 * count),
+                                     ch.m_Attempts, ch.m_AnswerTimeout);
+}
+
+BOOL CQ8::VerifyReadBack(const BYTE* editImage, int number) {
+  if (ReadBackMayDiffer(number)) return TRUE;
+  int first = 0, count = 0;
+  if (!WriteBlockOf(number, &first, &count)) return FALSE;
+  std::vector<BYTE> wanted = EditValues(editImage, first, count);
+  for (int i = 0; i < count; ++i) {
+    WORD got = GetReadRegister(static_cast<WORD>(first + i));
+    if (got != gGetLe16(wanted.data() + 2 * i)) {
+      AddLog(kReadBackMismatch);
+      ShowMessage(kReadBackMismatch, kCaptionError, MB_ICONEXCLAMATION);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+BOOL CQ8::ReadAuthorizationData(DeviceData* dev) {
+  AddLog(std::string("Чтение авторизационной информации") + "...");
+  {
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    std::memset(dev->m_Image.m_Bytes + 2 * kAuthFirst, 0, 22);
+  }
+  m_ModbusProtocol.m_QuietCodes.clear();
+  return ReadRegisters(dev->m_Image.m_Bytes, kAuthFirst, 11, 3);
+}
+
+BOOL CQ8::WriteAuthorizationData(const BYTE* image) {
+  AddLog(std::string("Запись авторизационной информации") + "...");
+  std::vector<BYTE> copy(image, image + 2 * kImageRegisters);
+  if (m_TransmitChanel.m_Kind != kChannelMap) SwapRegisters(copy.data() + 2 * kAuthFirst, 11);
+  m_ModbusProtocol.m_QuietCodes.clear();
+  const CTransmitChanel& ch = m_TransmitChanel;
+  BOOL r = m_ModbusProtocol.WriteBlock(copy.data(), copy.data() + kAuthFieldOffset, 20,
+                                       ch.m_Attempts, ch.m_AnswerTimeout);
+  WipeBytes(copy.data(), copy.size());
+  return r;
+}
+
+BOOL CQ8::EncryptByKey(BYTE* block, int len, BOOL messages) {
+  KeyAccessSettings settings = m_pWnd ? m_pWnd->GetKeyAccessSettings() : KeyAccessSettings{};
+  if (m_pKeys && m_pKeys->TokenEncrypt(settings, block, len)) return TRUE;
+  AddLog("Ключ Aladdin не найден");
+  if (m_pKeys && m_pKeys->UsbKeyEncrypt(this, block, len)) return TRUE;
+  AddLog(kKeyNotFound);
+  if (messages) ShowMessage(kKeyNotFound, "Ошибка авторизации доступа", MB_ICONEXCLAMATION);
+  return FALSE;
+}
+
+BOOL CQ8::IsKeyPresent() {
+  BYTE block[kAuthFieldLen] = {};
+  return EncryptByKey(block, kAuthFieldLen, FALSE);
+}
+
+BOOL CQ8::KeyAuthorization(DeviceData* dev) {
+  if (!ReadAuthorizationData(dev)) return FALSE;
+  std::vector<BYTE> scratch(dev->m_Image.m_Bytes, dev->m_Image.m_Bytes + 2 * kImageRegisters);
+  if (!EncryptByKey(scratch.data() + kAuthFieldOffset, kAuthFieldLen, TRUE)) return FALSE;
+  StampTime(scratch.data());
+  return WriteAuthorizationData(scratch.data());
+}
+
+BOOL CQ8::AuthorizeByPassword() {
+  std::string password;
+  {
+    std::lock_guard<std::mutex> lock(m_PasswordMutex);
+    password = m_Password;
+  }
+  if (password.empty()) {
+    if (IsStopping() || !WindowUp()) return FALSE;
+    std::string typed;
+    int answer = m_pWnd->RunPasswordDialog(typed);
+    if (answer == IDOK && !IsStopping()) {
+      // The meter compares single-byte characters, as the dialog's Windows-1251 text.
+      password = gUtf8ToCp1251(typed).substr(0, kPasswordMaxLen);
+    }
+    WipeBytes(typed.data(), typed.size());
+    if (answer != IDOK || IsStopping()) return FALSE;
+    std::lock_guard<std::mutex> lock(m_PasswordMutex);
+    m_Password = password;
+  }
+  // The field is built in a scratch copy: the read image that the pages and the passport read
+  // never holds the password.
+  std::vector<BYTE> scratch(2 * kImageRegisters);
+  {
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    std::memcpy(scratch.data(), ReadImage(), scratch.size());
+  }
+  StampTime(scratch.data());
+  std::memcpy(scratch.data() + kAuthFieldOffset, password.c_str(), password.size() + 1);
+  m_bPasswordInFlight = true;
+  BOOL r = WriteAuthorizationData(scratch.data());
+  m_bPasswordInFlight = false;
+  // The request, judged by now, and its framed copy held the password.
+  WipeRequestBuffers();
+  WipeBytes(scratch.data(), scratch.size());
+  WipeBytes(password.data(), password.size());
+  return r;
+}
+
+BOOL CQ8::AskContact() {
+  for (;;) {
+    int answer = ShowMessage(
+        "Для изменения параметра замкните контакт Доступ на приборе, а затем ОК. Для отмены "
+        "действия нажмите Отмена",
+        kCaptionInfo, MB_OKCANCEL | MB_ICONINFORMATION);
+    if (answer == IDCANCEL) return FALSE;
+    if (!ReadParamByName(ReadImage(), 5)) return FALSE;
+    if (GetReadRegister(kAuthFirst) >= AccessLevel::kContact) return TRUE;
+  }
+}
+
+void CQ8::ReportMissingLevel(int required) {
+  std::string names;
+  if (m_pWnd) {
+    for (const AccessLevelName& level : m_pWnd->GetAccessLevelNames()) {
+      if (level.value == 0 || (level.value & required) == 0) continue;
+      if (!names.empty()) names += ", ";
+      names += level.name;
+    }
+  }
+  ShowMessage(gFormat("Недостаточный уровень доступа для изменения параметра. Требуется уровень \"%s\"!",
+                      names.c_str()),
+              kCaptionInfo, MB_ICONINFORMATION);
+}
+
+BOOL CQ8::RaiseAccessLevel(int required) {
+  for (int attempt = 1; attempt <= kAccessAttempts; ++attempt) {
+    if (!ReadParamByName(ReadImage(), 5)) return FALSE;
+    const int level = GetReadRegister(kAuthFirst);
+    if (level >= required) return TRUE;
+    if (IsKeyPresent()) {
+      if (!KeyAuthorization(&m_DeviceData)) return FALSE;
+    } else if (!(level & AccessLevel::kPassword) && (required & AccessLevel::kPassword)) {
+      if (!AuthorizeByPassword()) return FALSE;
+    } else if (!(level & AccessLevel::kKey) && (required & AccessLevel::kKey)) {
+      if (!KeyAuthorization(&m_DeviceData)) return FALSE;
+    } else if (!(level & AccessLevel::kContact) && (required & AccessLevel::kContact) &&
+               level < AccessLevel::kContact) {
+      if (!AskContact()) return FALSE;
+    }
+  }
+  ForgetPassword();
+  ReportMissingLevel(required);
+  return FALSE;
+}
+
+BOOL CQ8::WriteParamByName(int number, BOOL checkAccess) {
+  ParamDescriptor row{};
+  bool haveRow = false;
+  if (number == kExplicitBlock) {
+    const int index = gFindParamDescriptorByReg(m_Run.writeBlockAddress);
+    if (index >= 0) {
+      row = gParamDescriptors[index];
+      haveRow = true;
+    }
+  } else {
+    const int index = gFindParamDescriptor(number);
+    if (index < 0) {
+      ReportMissingDescriptor(number);
+      return FALSE;
+    }
+    row = gParamDescriptors[index];
+    haveRow = true;
+  }
+  int required = 0;
+  if (haveRow) {
+    ApplyVersionRules(&row, GetReadRegister(1));
+    required = row.m_Access;
+  }
+  if (checkAccess && required > 0 && !RaiseAccessLevel(required)) return FALSE;
+
+  // The authorization block is cleared and stamped before every write.
+  {
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    std::memset(ReadImage() + 2 * kAuthFirst, 0, 22);
+    StampTime(ReadImage());
+  }
+  if (!WriteAuthorizationData(ReadImage())) return FALSE;
+  const BYTE* edit = m_WorkEdit.m_Bytes;
+  if (!WriteParamData(edit, number)) return FALSE;
+  if (!ReadParamByName(ReadImage(), number)) return FALSE;
+  if (!VerifyReadBack(edit, number)) return FALSE;
+  if (checkAccess && !ReadParamByName(ReadImage(), 5)) return FALSE;
+  ShowDeviceDesignation(&m_DeviceData);
+  return TRUE;
+}
+
+BOOL CQ8::WriteParamList() {
+  if (!ReadParamByName(ReadImage(), 5)) return FALSE;
+  BOOL r = TRUE;
+  bool coefficients = false;
+  for (int number : m_Run.paramList) {
+    r = WriteParamByName(number, TRUE);
+    if (number >= 24 && number <= 27) coefficients = true;
+    if (!r) break;
+  }
+  if (r) r = ReadParamByName(ReadImage(), 5);
+  if (r && coefficients && ReadParamByName(ReadImage(), 15)) r = ReadParamByName(ReadImage(), 16);
+  return r;
+}
+
+BOOL CQ8::WriteRegistersPreset(WORD address, const char* hexText) {
+  // Checked before anything is sent: hex digits only, whole registers, at most one request of
+  // 16 registers, and all of them inside the register image.
+  const size_t digits = hexText ? std::strlen(hexText) : 0;
+  if (hexText == nullptr || !IsValidPresetHex(hexText) ||
+      address + digits / 4 > static_cast<size_t>(kImageRegisters)) {
+    AddLog(kBadPreset);
+    ShowMessage(kBadPreset, kCaptionInfo, MB_ICONINFORMATION);
+    return FALSE;
+  }
+  const int n = static_cast<int>(digits / 2);
+  BYTE bytes[kPresetMaxDigits / 2] = {};
+  // The text is one big-endian number: its last pair becomes the first byte.
+  for (int i = 0; i < n; ++i) gHexToByte(hexText + 2 * i, &bytes[n - 1 - i]);
+  SwapRegisters(bytes, static_cast<size_t>(n / 2));
+  m_ModbusProtocol.m_QuietCodes.clear();
+  m_ModbusProtocol.BuildWriteRequest(GetNetAddress(), address, static_cast<WORD>(n / 2),
+                                     static_cast<BYTE>(n), bytes);
+  const CTransmitChanel& ch = m_TransmitChanel;
+  if (SendQueryTo(ch.m_Attempts, ch.m_AnswerTimeout, 1, 1) <= 0) return FALSE;
+  return m_ModbusProtocol.CheckAnswer() > 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,591 @@
+// The flow meter engine end to end: the real worker thread against the meter simulator, with a
+// recording main window that answers boxes and prompts as a user would.
+
+#include "engine/cq8.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "common/bytes.h"
+#include "engine/recording_window_services.h"
+#include "link/com_port_map.h"
+#include "tools/meter-sim/meter_sim.h"
+
+namespace {
+
+constexpr const char* kOk = "Операция успешно завершена!";
+constexpr const char* kFailed = "Операция завершена НЕ успешно!";
+constexpr const char* kByUser = "Операция завершена пользователем!";
+constexpr const char* kKeyNotFound = "Электронный ключ не найден";
+constexpr const char* kContactPrompt =
+    "Для изменения параметра замкните контакт Доступ на приборе, а затем ОК. Для отмены действия "
+    "нажмите Отмена";
+constexpr int kTestComPort = 17;
+
+enum class Link { Tcp, Serial, SerialAscii };
+
+// Keys of the tests: the token and the USB key answer only when told to, with the transform the
+// simulator is given.
+class CFakeKeys : public CKeyAccess {
+ public:
+  bool token = false;
+  bool usb = false;
+  int tokenCalls = 0;
+  BOOL TokenEncrypt(const KeyAccessSettings&, BYTE* block, int len) override {
+    ++tokenCalls;
+    if (!token || len != 16) return FALSE;
+    gSimDefaultKeyTransform(block);
+    return TRUE;
+  }
+  BOOL UsbKeyEncrypt(CHeatMeter*, BYTE* block, int len) override {
+    if (!usb || len != 16) return FALSE;
+    gSimDefaultKeyTransform(block);
+    return TRUE;
+  }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pQ8 = std::make_unique<CQ8>();
+    auto keys = std::make_unique<CFakeKeys>();
+    m_pKeys = keys.get();
+    m_pQ8->SetKeyAccess(std::move(keys));
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const RecordedBox& b : m_Wnd.Boxes()) std::cerr << "box: " << b.text << "\n";
+      for (const std::string& line : m_Wnd.Monitor()) std::cerr << "monitor: " << line;
+    }
+    m_Wnd.BeginClosing();
+    m_pQ8->ClearProcessQueue();
+    m_pQ8->InterruptProcess(InterruptType::kUser);
+    m_pQ8->StopWorker();
+    m_pQ8->GetTransmitChanel()->Disconnect();
+    m_pQ8.reset();
+    m_Sim.Stop();
+    gClearComPortMap();
+  }
+
+  void Start(Link link = Link::Tcp, BYTE attempts = 2, WORD timeoutS = 1) {
+    CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
+    switch (link) {
+      case Link::Tcp:
+        ASSERT_TRUE(m_Sim.StartTcp("127.0.0.1", 0)) << m_Sim.LastError();
+        ch->m_Kind = ChannelKind::kIp;
+        ch->m_bTcp = 1;
+        ch->m_Protocol = FrameProtocol::kModbusTcp;
+        ch->m_IpAddress = "127.0.0.1";
+        ch->m_Port = m_Sim.Port();
+        break;
+      case Link::Serial:
+      case Link::SerialAscii:
+        ASSERT_TRUE(m_Sim.StartSerial("", link == Link::Serial ? SimFraming::Rtu : SimFraming::Ascii))
+            << m_Sim.LastError();
+        gSetComPortPath(kTestComPort, m_Sim.DevicePath());
+        ch->m_Kind = ChannelKind::kDirect;
+        ch->m_Protocol = link == Link::Serial ? FrameProtocol::kModbusRtu : FrameProtocol::kModbusAscii;
+        ch->m_ComPort = kTestComPort;
+        ch->m_BaudRate = 115200;
+        ch->m_ByteSize = 8;
+        break;
+    }
+    ch->m_Attempts = attempts;
+    ch->m_AnswerTimeout = timeoutS;
+    m_pQ8->SetNetAddress(m_Sim.Address());
+    ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, ""));
+  }
+
+  // Queues the process and waits for the worker's result text.
+  std::string Run(int process, PageHandle page = nullptr) {
+    size_t before = m_Wnd.ProcessTexts().size();
+    m_pQ8->StartProcess(process, page);
+    return m_Wnd.WaitForResultText(before);
+  }
+
+  std::string Connect() { return Run(ProcessType::kConnect); }
+
+  std::string Write(int number, WORD reg, WORD value) {
+    m_pQ8->SetEditRegister(reg, value);
+    size_t before = m_Wnd.ProcessTexts().size();
+    m_pQ8->WriteParam(nullptr, number);
+    return m_Wnd.WaitForResultText(before);
+  }
+
+  bool BoxShown(const std::string& text) {
+    for (const RecordedBox& b : m_Wnd.Boxes())
+      if (b.text == text) return true;
+    return false;
+  }
+
+  std::vector<SimLogEntry> WritesTo(WORD reg) {
+    std::vector<SimLogEntry> out;
+    for (const SimLogEntry& e : m_Sim.Log())
+      if (e.function == 0x10 && e.start <= reg && reg < e.start + e.quantity) out.push_back(e);
+    return out;
+  }
+
+  CMeterSim m_Sim;
+  CRecordingWindowServices m_Wnd;
+  std::unique_ptr<CQ8> m_pQ8;
+  CFakeKeys* m_pKeys = nullptr;
+};
+
+// ---- connect ----
+
+class EngineConnectTest : public EngineTest, public ::testing::WithParamInterface<Link> {};
+
+// What a connect reads must stand in the image in host order, whatever the link's framing.
+TEST_P(EngineConnectTest, ReadsTheMeterIntoTheImage) {
+  m_Sim.SetReadingsFrozen(true);
+  m_Sim.SetFirmwareVersion(0x0305);
+  m_Sim.SetRegister(2, 0x0102);
+  m_Sim.SetFloat(100, 1.0f);
+  m_Sim.SetRegister(540, 32);
+  m_Sim.SetRegister(560, 25);
+  m_Sim.SetRegister(550, 'B');
+  m_Sim.SetDword(570, 0x12345678);
+  m_Wnd.connectionName = "Стенд";
+  Start(GetParam());
+
+  ASSERT_EQ(Connect(), kOk);
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 1);
+  RegisterImage image = m_pQ8->CopyReadImage();
+  EXPECT_EQ(gGetLe16(image.m_Bytes), 0x1701);
+  float flow = 0;
+  std::memcpy(&flow, image.m_Bytes + 200, 4);
+  EXPECT_EQ(flow, 1.0f);
+  EXPECT_EQ(gGetLe32(image.m_Bytes + 2 * 570), 0x12345678u);
+  DeviceData dev = m_pQ8->CopyDeviceData();
+  EXPECT_STREQ(dev.m_Text, "МК-32-25-B");
+  EXPECT_EQ(m_pQ8->GetDeviceLabel(), "Подключено к МК-32-25-B (Стенд)");
+  auto links = m_Wnd.LinkTexts();
+  ASSERT_FALSE(links.empty());
+  EXPECT_EQ(links.back(), "Связь установлена");
+  auto resets = m_Wnd.GraphResets();
+  EXPECT_NE(std::find(resets.begin(), resets.end(), PageKind::Current), resets.end());
+  EXPECT_NE(std::find(resets.begin(), resets.end(), PageKind::Kalibr), resets.end());
+  EXPECT_TRUE(m_Wnd.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, EngineConnectTest,
+                         ::testing::Values(Link::Tcp, Link::Serial, Link::SerialAscii));
+
+TEST_F(EngineTest, IdentityTextNamesHardwareAndFirmware) {
+  m_Sim.SetFirmwareVersion(0x030C);
+  m_Sim.SetRegister(2, 0x0201);
+  Start();
+  m_pQ8->m_bDeviceLabel = 0;  // the designation would replace the identity text
+  ASSERT_EQ(Connect(), kOk);
+  EXPECT_STREQ(m_pQ8->CopyDeviceData().m_Text, "МК АВ 2.1 ПВ 3.12");
+}
+
+TEST_F(EngineTest, MeterThatNeverAnswersFailsAfterEveryAttempt) {
+  m_Sim.AddFault({SimFaultKind::NoAnswer, -1});
+  Start(Link::Tcp, 3, 1);
+  EXPECT_EQ(Connect(), kFailed);
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 0);
+  EXPECT_TRUE(BoxShown("Прибор не отвечает на запросы. Выполнено 3 попыток!"));
+  for (int k = 1; k <= 3; ++k) EXPECT_TRUE(m_Wnd.MonitorHas("Повтор " + std::to_string(k))) << k;
+  auto links = m_Wnd.LinkTexts();
+  ASSERT_FALSE(links.empty());
+  EXPECT_EQ(links.back(), "");
+}
+
+TEST_F(EngineTest, WrongDeviceTypeIsRefusedAndTheLinkBroken) {
+  m_Sim.SetRegister(0, 0x1702);
+  Start();
+  EXPECT_EQ(Connect(), kFailed);
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 0);
+  EXPECT_TRUE(BoxShown("Подключенное устройство не является прибором заданного типа!"));
+  auto labels = m_Wnd.DeviceLabels();
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.back(), "");
+  // Nothing after the version block was asked for.
+  for (const SimLogEntry& e : m_Sim.Log()) EXPECT_NE(e.function, 0x14);
+}
+
+// An interrupt of either kind during the identification ends the connect; a page switch does not
+// let a meter through whose type was never read.
+TEST_F(EngineTest, InterruptedConnectIsNeverConnected) {
+  struct {
+    int type;
+    const char* result;
+  } rows[] = {{InterruptType::kPreempted, ""}, {InterruptType::kUser, kByUser}};
+  Start(Link::Tcp, 2, 5);
+  for (const auto& r : rows) {
+    m_Sim.ClearFaults();
+    m_Sim.AddFault({SimFaultKind::NoAnswer, 1});
+    m_Sim.ClearLog();
+    size_t before = m_Wnd.ProcessTexts().size();
+    m_pQ8->StartProcess(ProcessType::kConnect, nullptr);
+    ASSERT_TRUE(m_Sim.WaitForLog(1, 30000));
+    m_pQ8->InterruptProcess(r.type);
+    ASSERT_TRUE(m_Wnd.WaitFor([&] {
+      auto texts = m_Wnd.ProcessTexts();
+      return texts.size() > before && m_pQ8->m_bBusy == 0 && m_pQ8->m_ProcessType == 0;
+    }));
+    EXPECT_EQ(m_pQ8->m_bConnected.load(), 0) << r.type;
+    EXPECT_EQ(m_Wnd.ProcessTexts().back(), r.result) << r.type;
+  }
+}
+
+TEST_F(EngineTest, DisconnectBreaksTheLinkAndClearsTheLabel) {
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  EXPECT_EQ(Run(ProcessType::kDisconnect), kOk);
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 0);
+  EXPECT_EQ(m_pQ8->GetDeviceLabel(), "");
+  EXPECT_EQ(m_Wnd.LinkTexts().back(), "");
+}
+
+TEST_F(EngineTest, UnknownProcessIsAnError) {
+  Start();
+  EXPECT_EQ(Run(10), kFailed);
+  EXPECT_TRUE(BoxShown("Ошибка выполнения CHeatMeter::MainProcess!"));
+}
+
+TEST_F(EngineTest, ReadInformationRefreshesThePages) {
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_Sim.SetRegister(540, 50);
+  int refreshes = m_Wnd.InfoRefreshes();
+  EXPECT_EQ(Run(ProcessType::kReadInfo), kOk);
+  EXPECT_GT(m_Wnd.InfoRefreshes(), refreshes);
+  EXPECT_EQ(m_pQ8->GetReadRegister(540), 50);
+}
+
+// ---- writes under access levels ----
+
+TEST_F(EngineTest, PasswordIsAskedOnceAndNeverShown) {
+  m_Sim.SetPassword("Pw42");
+  m_Sim.SetAccessLevel(0);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_Wnd.passwords = {"Pw42"};
+
+  ASSERT_EQ(Write(29, 410, 7), kOk);
+  EXPECT_EQ(m_Sim.Register(410), 7);
+  EXPECT_EQ(m_Wnd.PasswordPrompts(), 1);
+  // A second write in the same connection reuses the password silently.
+  ASSERT_EQ(Write(29, 410, 8), kOk);
+  EXPECT_EQ(m_Sim.Register(410), 8);
+  EXPECT_EQ(m_Wnd.PasswordPrompts(), 1);
+
+  // The password's registers, as the meter received them, appear in no line of the monitor, and
+  // the image that the pages read never held them.
+  const std::string asOnWire = "77 50 32 34 ";  // "Pw" and "42", each register high byte first
+  for (const std::string& line : m_Wnd.Monitor())
+    EXPECT_EQ(line.find(asOnWire), std::string::npos) << line;
+  RegisterImage image = m_pQ8->CopyReadImage();
+  std::string held(reinterpret_cast<const char*>(image.m_Bytes + 402), 16);
+  EXPECT_EQ(held.find("Pw"), std::string::npos);
+}
+
+TEST_F(EngineTest, CancelledPasswordWritesNothing) {
+  m_Sim.SetPassword("Pw42");
+  m_Sim.SetAccessLevel(0);
+  m_Sim.SetRegister(410, 3);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  EXPECT_EQ(Write(29, 410, 9), kFailed);
+  EXPECT_EQ(m_Sim.Register(410), 3);
+  EXPECT_TRUE(WritesTo(410).empty());
+}
+
+TEST_F(EngineTest, AccessDeniedForgetsThePassword) {
+  m_Sim.SetPassword("right");
+  m_Sim.SetAccessLevel(0);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_Wnd.passwords = {"wrong", "right"};
+  EXPECT_EQ(Write(29, 410, 5), kFailed);
+  EXPECT_TRUE(BoxShown("Доступ запрещен!"));
+  EXPECT_FALSE(m_pQ8->HasPassword());
+  // The next write asks again and goes through.
+  EXPECT_EQ(Write(29, 410, 5), kOk);
+  EXPECT_EQ(m_Wnd.PasswordPrompts(), 2);
+  EXPECT_EQ(m_Sim.Register(410), 5);
+}
+
+TEST_F(EngineTest, ContactPromptWaitsForTheContact) {
+  m_Sim.SetAccessLevel(0);
+  m_Sim.SetContactClosed(false);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  // The user closes the contact, then presses OK.
+  m_Wnd.onBox = [this](const RecordedBox& box) {
+    if (box.text == kContactPrompt) m_Sim.SetContactClosed(true);
+  };
+  ASSERT_EQ(Write(37, 530, 1), kOk);
+  EXPECT_EQ(m_Sim.Register(530), 1);
+  EXPECT_TRUE(BoxShown(kContactPrompt));
+}
+
+TEST_F(EngineTest, CancelledContactPromptWritesNothing) {
+  m_Sim.SetAccessLevel(0);
+  m_Sim.SetContactClosed(false);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_Wnd.boxAnswers = {IDCANCEL};
+  EXPECT_EQ(Write(37, 530, 1), kFailed);
+  EXPECT_TRUE(WritesTo(530).empty());
+}
+
+// The key answers the meter's challenge; the meter then grants the key level.
+TEST_F(EngineTest, KeyAnswersTheChallenge) {
+  struct {
+    const char* name;
+    bool token, usb;
+  } rows[] = {{"token", true, false}, {"usb key", false, true}};
+  m_Sim.SetAccessLevel(0);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  WORD value = 1;
+  for (const auto& r : rows) {
+    m_Sim.SetAccessLevel(0);
+    m_pKeys->token = r.token;
+    m_pKeys->usb = r.usb;
+    ASSERT_EQ(Write(34, 500, value), kOk) << r.name;
+    EXPECT_EQ(m_Sim.Register(500), value) << r.name;
+    ++value;
+  }
+}
+
+TEST_F(EngineTest, MissingKeyEndsTheWriteWithItsMessage) {
+  m_Sim.SetPassword("Pw42");
+  m_Sim.SetAccessLevel(1);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  // "ДУ" needs key and contact; the password bit is already there.
+  EXPECT_EQ(Write(38, 540, 50), kFailed);
+  EXPECT_TRUE(BoxShown(kKeyNotFound));
+  EXPECT_TRUE(WritesTo(540).empty());
+}
+
+// A present key is tried first at every attempt; it cannot stand for the contact, so five
+// attempts pass and the message names the missing level.
+TEST_F(EngineTest, FiveAttemptsWithoutTheLevel) {
+  m_Sim.SetAccessLevel(0);
+  m_Sim.SetContactClosed(false);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_pKeys->token = true;
+  EXPECT_EQ(Write(37, 530, 1), kFailed);
+  EXPECT_TRUE(BoxShown("Недостаточный уровень доступа для изменения параметра. Требуется уровень \"кнопка\"!"));
+  EXPECT_TRUE(WritesTo(530).empty());
+  EXPECT_FALSE(m_pQ8->HasPassword());
+}
+
+TEST_F(EngineTest, ReadBackDifferentFromTheValueIsAFailure) {
+  m_Sim.SetContactClosed(true);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  // The meter answers the write with "illegal address", which the master takes as success, and
+  // keeps its value.
+  m_Sim.SetRegister(530, 0);
+  SimExceptionRule rule;
+  rule.code = 2;
+  rule.function = 0x10;
+  rule.firstReg = rule.lastReg = 530;
+  rule.count = 1;
+  m_Sim.AddException(rule);
+  EXPECT_EQ(Write(37, 530, 1), kFailed);
+  EXPECT_EQ(m_Sim.Register(530), 0);
+}
+
+// Two writes queued before the first runs each reach the meter with their own number and value.
+TEST_F(EngineTest, TwoQueuedWritesKeepTheirOwnArguments) {
+  m_Sim.SetContactClosed(true);
+  m_Sim.SetPassword("Pw42");
+  m_Sim.SetAccessLevel(1);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  size_t before = m_Wnd.ProcessTexts().size();
+  m_pQ8->SetEditRegister(410, 11);
+  m_pQ8->WriteParam(nullptr, 29);
+  m_pQ8->SetEditRegister(410, 99);  // a later edit of the same register must not leak in
+  m_pQ8->SetEditRegister(411, 22);
+  m_pQ8->WriteParam(nullptr, 30);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] {
+    auto texts = m_Wnd.ProcessTexts();
+    return std::count(texts.begin() + static_cast<long>(before), texts.end(), std::string(kOk)) >= 2;
+  }));
+  auto first = WritesTo(410);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].values, std::vector<WORD>{11});
+  auto second = WritesTo(411);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].values, std::vector<WORD>{22});
+}
+
+TEST_F(EngineTest, ParameterListRereadsTheCoefficients) {
+  m_Sim.SetFirmwareVersion(0x030B);  // the points need only the contact
+  m_Sim.SetContactClosed(true);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  float q2 = 12.5f, u2 = 3000.0f;
+  DWORD bits = 0;
+  std::memcpy(&bits, &q2, 4);
+  m_pQ8->SetEditRegister(320, static_cast<WORD>(bits));
+  m_pQ8->SetEditRegister(321, static_cast<WORD>(bits >> 16));
+  std::memcpy(&bits, &u2, 4);
+  m_pQ8->SetEditRegister(330, static_cast<WORD>(bits));
+  m_pQ8->SetEditRegister(331, static_cast<WORD>(bits >> 16));
+  m_pQ8->m_ParamList = {26, 27};
+  m_Sim.ClearLog();
+  EXPECT_EQ(Run(ProcessType::kWriteParamList), kOk);
+  EXPECT_EQ(m_Sim.Float(320), q2);
+  EXPECT_EQ(m_Sim.Float(330), u2);
+  // The meter's recomputed coefficients are read after the points.
+  auto log = m_Sim.Log();
+  auto lastWrite = std::find_if(log.rbegin(), log.rend(), [](const SimLogEntry& e) {
+    return e.function == 0x10 && e.start == 330;
+  });
+  ASSERT_NE(lastWrite, log.rend());
+  bool readK = false, readB = false;
+  for (auto it = lastWrite.base(); it != log.end(); ++it) {
+    if (it->function == 4 && it->start == 7) readK = true;
+    if (it->function == 4 && it->start == 9) readB = true;
+  }
+  EXPECT_TRUE(readK && readB);
+  EXPECT_EQ(m_pQ8->GetReadRegister(7), m_Sim.Register(7));
+}
+
+TEST_F(EngineTest, PresetWritesItsNumberLowRegisterFirst) {
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  struct {
+    const char* hex;
+    bool sent;
+    std::vector<WORD> values;
+  } rows[] = {
+      {"00010002", true, {0x0002, 0x0001}},
+      {"ABCD", true, {0xABCD}},
+      {"00G1", false, {}},
+      {"000102", false, {}},
+      {"", false, {}},
+      {"00000000000000000000000000000000000000000000000000000000000000000001", false, {}},
+  };
+  for (const auto& r : rows) {
+    m_Sim.ClearLog();
+    m_pQ8->m_Preset.address = 700;
+    m_pQ8->m_Preset.hex = r.hex;
+    std::string result = Run(ProcessType::kWritePreset);
+    auto writes = WritesTo(700);
+    if (!r.sent) {
+      EXPECT_EQ(result, kFailed) << r.hex;
+      EXPECT_TRUE(writes.empty()) << r.hex;
+      continue;
+    }
+    EXPECT_EQ(result, kOk) << r.hex;
+    ASSERT_EQ(writes.size(), 1u) << r.hex;
+    EXPECT_EQ(writes[0].values, r.values) << r.hex;
+  }
+}
+
+TEST_F(EngineTest, PresetPastTheImageIsRefused) {
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_Sim.ClearLog();
+  m_pQ8->m_Preset.address = 1001;
+  m_pQ8->m_Preset.hex = "00010002";
+  EXPECT_EQ(Run(ProcessType::kWritePreset), kFailed);
+  EXPECT_TRUE(WritesTo(1001).empty());
+}
+
+// ---- files and archives ----
+
+std::vector<BYTE> EventRecord(DWORD seq9, int32_t at4, DWORD at0, DWORD at50) {
+  std::vector<BYTE> r(64, 0);
+  gPutLe32(r.data(), at0);
+  gPutLe32(r.data() + 4, static_cast<DWORD>(at4));
+  gPutLe32(r.data() + 9, seq9);
+  gPutLe32(r.data() + 50, at50);
+  return r;
+}
+
+TEST_F(EngineTest, DirectoryFileAndSortedArchive) {
+  SimFile events1{1, 1, 64, {EventRecord(5, 0, 0, 1), EventRecord(2, 7, 0, 2), EventRecord(2, -1, 9, 3)}};
+  SimFile values{2, 1, 64, {EventRecord(0, 0, 0, 40), EventRecord(0, 0, 0, 30)}};
+  SimFile hidden{4, 0, 64, {EventRecord(1, 0, 0, 0)}};
+  SimFile events4{4, 1, 64, {EventRecord(1, 0, 0, 0)}};
+  m_Sim.SetFiles({events1, values, hidden, events4});
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  EXPECT_TRUE(m_Wnd.Boxes().empty());
+  auto dir = m_pQ8->CopyFileDirectory();
+  ASSERT_EQ(dir.size(), 4u);
+  EXPECT_EQ(dir[1].m_Kind, 2);
+  EXPECT_EQ(dir[1].m_RecordCount, 2);
+  EXPECT_EQ(dir[2].m_Readable, 0);
+
+  // A file page asks for file 2 and is shown the result.
+  PageKind valuePage = PageKind::Files3;
+  m_Wnd.pages = {PageKind::Files3, PageKind::Files2};
+  m_pQ8->m_FileIndex = 1;
+  EXPECT_EQ(Run(ProcessType::kReadFile, &valuePage), kOk);
+  auto buffer = m_pQ8->GetFileBuffer();
+  ASSERT_TRUE(buffer);
+  ASSERT_EQ(buffer->bytes.size(), 128u);
+  EXPECT_EQ(gGetLe32(buffer->bytes.data() + 50), 40u);
+  EXPECT_EQ(gGetLe32(buffer->bytes.data() + 64 + 50), 30u);
+  EXPECT_EQ(m_Wnd.ShownArchives(), 1);
+
+  // Reading another file replaces the buffer; the page's copy stays valid.
+  m_pQ8->m_FileIndex = 2;
+  EXPECT_EQ(Run(ProcessType::kReadFile, &valuePage), kOk);
+  EXPECT_EQ(buffer->bytes.size(), 128u);
+  EXPECT_TRUE(m_pQ8->GetFileBuffer()->bytes.empty());
+  m_pQ8->m_FileIndex = 9;
+  EXPECT_EQ(Run(ProcessType::kReadFile, &valuePage), kFailed);
+
+  // Events of kinds 1 and 4, the first entry of kind 1: by bytes 9..12, then 4..7, then 0..3.
+  EXPECT_EQ(Run(ProcessType::kReadArchives), kOk);
+  auto archive = m_pQ8->CopyArchive();
+  ASSERT_EQ(archive.size(), 4u);
+  std::vector<DWORD> order;
+  for (const ArchiveRecord& a : archive) order.push_back(gGetLe32(a.m_Record + 4));
+  EXPECT_EQ(order, (std::vector<DWORD>{0, static_cast<DWORD>(-1), 7, 0}));
+  EXPECT_EQ(archive[0].m_FileIndex, 3u);
+  EXPECT_EQ(archive[0].m_FileKind, 4u);
+  EXPECT_EQ(m_Wnd.EventFilters(), 1);
+}
+
+TEST_F(EngineTest, DirectoryTimeOutFailsTheConnect) {
+  Start(Link::Tcp, 1, 1);
+  m_Sim.AddFault({SimFaultKind::NoAnswer, -1, 0, 0x14});
+  EXPECT_EQ(Connect(), kFailed);
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 0);
+}
+
+// ---- closing ----
+
+TEST_F(EngineTest, CloseWhileThePasswordPromptIsOpen) {
+  m_Sim.SetPassword("Pw42");
+  m_Sim.SetAccessLevel(0);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_Wnd.holdPasswordPrompt = true;
+  m_pQ8->SetEditRegister(410, 6);
+  m_pQ8->WriteParam(nullptr, 29);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.PasswordPrompts() == 1; }));
+
+  // The window's closing order: stop its calls, clear, interrupt, stop the worker.
+  m_Wnd.BeginClosing();
+  m_pQ8->ClearProcessQueue();
+  m_pQ8->InterruptProcess(InterruptType::kUser);
+  m_pQ8->StopWorker();
+  EXPECT_TRUE(m_pQ8->WorkerStopped());
+  EXPECT_TRUE(WritesTo(410).empty());
+}
+
+}  // namespace
