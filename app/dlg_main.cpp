@@ -305,10 +305,22 @@ void CDlgMain::CreateAccelerators() {
   addAction(help);
 }
 
-QAction* CDlgMain::Command(int id) const {
-  for (QAction* action : m_pMenuBar->findChildren<QAction*>(gIdName(id))) return action;
+namespace {
+
+QAction* findCommand(const QWidget* menu, int id) {
+  for (QAction* action : menu->actions()) {
+    if (const QMenu* sub = action->menu()) {
+      if (QAction* found = findCommand(sub, id)) return found;
+    } else if (gActionId(action) == id) {
+      return action;
+    }
+  }
   return nullptr;
 }
+
+}  // namespace
+
+QAction* CDlgMain::Command(int id) const { return findCommand(m_pMenuBar, id); }
 
 BOOL CDlgMain::CreateToolBar() {
   m_pToolBar = new QToolBar(this);

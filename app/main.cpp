@@ -5,11 +5,18 @@
 #include <QApplication>
 
 #include "app/q8cfg_app.h"
+#if __has_include("pages/section_pages.h")
+#include "pages/section_pages.h"
+#define Q8_HAS_SECTION_PAGES 1
+#endif
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // The toolkit took the user's locale; numbers in files and on the wire need "." whatever it is.
   std::setlocale(LC_NUMERIC, "C");
+#ifdef Q8_HAS_SECTION_PAGES
+  gRegisterSectionPages();
+#endif
   theApp.InitInstance(QCoreApplication::applicationFilePath().toStdString());
   return 0;
 }

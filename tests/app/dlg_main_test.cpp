@@ -1,0 +1,444 @@
+#include "app/dlg_main.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "app/dlg_io_monitor.h"
+#include "app/help_file.h"
+#include "app/page_properties.h"
+#include "app/page_tree_item.h"
+#include "app/profile.h"
+#include "app/q8cfg_app.h"
+#include "app/splitter_bar.h"
+#include "app/window_placement.h"
+#include "res/ids.h"
+#include "window_test_support.h"
+
+namespace {
+
+using namespace ids;
+
+// Section pages that stand in for the real ones: they count what the tree does to them.
+struct PageLog {
+  int created = 0;
+  std::vector<int> categories;  // one per Activate
+  int refreshes = 0;
+  bool canLeave = true;
+};
+PageLog g_InfoLog;
+PageLog g_CurrentLog;
+
+class CFakePage : public CPageProperties {
+ public:
+  explicit CFakePage(PageLog* log) : m_pLog(log) { ++log->created; }
+  BOOL CanLeave() override { return m_pLog->canLeave ? TRUE : FALSE; }
+  void Activate(PageTreeItem* item) override { m_pLog->categories.push_back(item->m_nCategory); }
+  void Refresh() override { ++m_pLog->refreshes; }
+
+ private:
+  PageLog* m_pLog;
+};
+
+QWidget* createInfoPage() { return new CFakePage(&g_InfoLog); }
+QWidget* createCurrentPage() { return new CFakePage(&g_CurrentLog); }
+const CPageClass kInfoClass = {"CDlgDeviceInfo", &CPageProperties::classCPageProperties, createInfoPage};
+const CPageClass kCurrentClass = {"CDlgCurrent", &CPageProperties::classCPageProperties, createCurrentPage};
+
+const QString kBaseKey = QStringLiteral("Settings\\Screen\\SettingsDialog");
+const QString kMainPlacementKey = QStringLiteral("Settings\\Screen\\Settings\\Screen\\SettingsDialog");
+
+// A main window opened in its own program folder, as the program opens it.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gRegisterPageClass(&kInfoClass);
+    gRegisterPageClass(&kCurrentClass);
+    g_InfoLog = PageLog{};
+    g_CurrentLog = PageLog{};
+  }
+
+  CDlgMain& Open() {
+    m_pDlg = std::make_unique<CDlgMain>();
+    theApp.Prepare(m_Folder.Path("Q8Cfg"), *m_pDlg);
+    m_pDlg->OnInitDialog();
+    m_pDlg->show();
+    QApplication::processEvents();
+    return *m_pDlg;
+  }
+
+  void TearDown() override {
+    if (m_pDlg) m_pDlg->close();
+    m_pDlg.reset();
+  }
+
+  template <class T>
+  T* Control(int id) {
+    return m_pDlg->findChild<T*>(gIdName(id));
+  }
+
+  CScratchFolder m_Folder;
+  CBoxRecorder m_Boxes;
+  std::unique_ptr<CDlgMain> m_pDlg;
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(MainWindowTest, StartsInAFolderWithoutTextFiles) {
+  CDlgMain& dlg = Open();
+  EXPECT_EQ(dlg.windowTitle().toStdString(), "Гидрамис Конфигуратор");
+  EXPECT_TRUE(dlg.m_DevParams.empty());
+  EXPECT_TRUE(dlg.m_RegistersPresets.empty());
+  EXPECT_TRUE(theApp.m_Performers.m_Ispolnitel.empty());
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(m_Folder.Path("Base"))).isDir());
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(m_Folder.Path("Errors.log"))));
+  std::string embedded;
+  ASSERT_TRUE(gFindResource(kHelpFileId, kHelpFileType, embedded));
+  EXPECT_GT(embedded.size(), 1000u);
+  EXPECT_EQ(readAll(m_Folder.Path(kHelpFileName)), embedded);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m_Folder.Path(std::string(kHelpFileName) + ".part"))));
+  EXPECT_TRUE(m_Boxes.boxes.empty());
+  EXPECT_TRUE(dlg.IsWndInitialized());
+  EXPECT_TRUE(dlg.IsTreeCreated());
+  gSaveScreenshot(&dlg, "main_window");
+}
+
+TEST_F(MainWindowTest, ServiceCommandsAreRemovedAtStart) {
+  CDlgMain& dlg = Open();
+  for (int id : {ID_DISCONNECT, ID_ERASE_ARCHIVES, ID_EXTRA_SCREENS_ON, ID_EXTRA_SCREENS_OFF, ID_VIEW_SET_REGISTERS})
+    EXPECT_EQ(dlg.Command(id), nullptr) << id;
+  for (int id : {ID_VIEW_IO_MONITOR, ID_CONNECT, ID_STOP_PROCESS, ID_RESET_ACCESS_LEVEL, ID_REFRESH, ID_GRAPH_RESET,
+                 ID_DEVICE_LIST, ID_SETTINGS, ID_GRAPH_PROPERTIES, ID_HELP, ID_ABOUT})
+    EXPECT_NE(dlg.Command(id), nullptr) << id;
+  EXPECT_EQ(dlg.Command(ID_CONNECT)->text().toStdString(), "Установить связь\tF8");
+  QAction* disconnect = dlg.ToolBar()->findChild<QAction*>(gIdName(ID_DISCONNECT));
+  ASSERT_NE(disconnect, nullptr);
+  EXPECT_FALSE(disconnect->isVisible());
+  QAction* connect = dlg.ToolBar()->findChild<QAction*>(gIdName(ID_CONNECT));
+  ASSERT_NE(connect, nullptr);
+  EXPECT_EQ(connect->text().toStdString(), "Соединение ");
+  EXPECT_EQ(connect->toolTip().toStdString(), "Установить/разорвать связь");
+}
+
+TEST_F(MainWindowTest, BaseThatIsAPlainFileFailsSilently) {
+  std::ofstream(m_Folder.Path("Base")) << "not a folder";
+  CDlgMain& dlg = Open();
+  EXPECT_FALSE(QFileInfo(QString::fromStdString(m_Folder.Path("Base"))).isDir());
+  EXPECT_TRUE(m_Boxes.boxes.empty());
+  EXPECT_FALSE(dlg.CheckServiceFolder(TRUE));
+  EXPECT_FALSE(dlg.CheckServiceFolder(FALSE));
+  ASSERT_EQ(m_Boxes.boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.boxes[0].caption, "Ошибка");
+  EXPECT_EQ(m_Boxes.boxes[0].text.rfind("Невозможно создать папку настроек \"" + m_Folder.Path("Base") + "\"!\r\n(", 0),
+            0u);
+}
+
+TEST_F(MainWindowTest, ExistingHelpFileIsNeverOverwritten) {
+  std::ofstream(m_Folder.Path(kHelpFileName)) << "mine";
+  Open();
+  EXPECT_EQ(readAll(m_Folder.Path(kHelpFileName)), "mine");
+}
+
+// The help file goes in under its name only whole; a failure leaves nothing half-written behind.
+TEST_F(MainWindowTest, FailedHelpWriteLeavesNoBrokenFile) {
+  const std::string inMissingFolder = m_Folder.Path("missing/") + kHelpFileName;
+  EXPECT_FALSE(gExtractResourceToFile(kHelpFileId, kHelpFileType, inMissingFolder, nullptr));
+  const std::string occupied = m_Folder.Path("occupied");
+  ASSERT_EQ(::mkdir(occupied.c_str(), 0755), 0);
+  std::ofstream(occupied + "/keep") << "x";
+  CDlgMain& dlg = Open();
+  m_Boxes.boxes.clear();
+  EXPECT_FALSE(dlg.ExtractResourceToFile(kHelpFileId, kHelpFileType, occupied));
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(occupied)).isDir());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(occupied + ".part")));
+  ASSERT_EQ(m_Boxes.boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.boxes[0].caption, "Информация");
+  EXPECT_FALSE(dlg.ExtractResourceToFile(173, "HELP_FILE_SERVICE", m_Folder.Path("service.chm")));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m_Folder.Path("service.chm"))));
+}
+
+TEST_F(MainWindowTest, TreeAsTheSectionTableFillsIt) {
+  CDlgMain& dlg = Open();
+  QTreeWidget* tree = Control<QTreeWidget>(IDC_SECTION_TREE);
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  QTreeWidgetItem* params = tree->topLevelItem(0);
+  EXPECT_EQ(params->text(0).toStdString(), "Параметры");
+  ASSERT_EQ(params->childCount(), 1);
+  EXPECT_EQ(params->child(0)->text(0).toStdString(), "Конфигурирование");
+  EXPECT_EQ(tree->topLevelItem(1)->text(0).toStdString(), "Текущие");
+  EXPECT_TRUE(params->isExpanded());
+  // Both information rows share one page; binding activated each page once for its first row.
+  EXPECT_EQ(g_InfoLog.created, 1);
+  EXPECT_EQ(g_CurrentLog.created, 1);
+  EXPECT_EQ(dlg.Pages().size(), 2u);
+  ASSERT_FALSE(g_InfoLog.categories.empty());
+  for (int category : g_InfoLog.categories) EXPECT_EQ(category, 0);
+  EXPECT_EQ(g_CurrentLog.categories, std::vector<int>{0});
+
+  tree->setCurrentItem(params);
+  QWidget* infoPage = dlg.m_pCurPage;
+  ASSERT_NE(infoPage, nullptr);
+  tree->setCurrentItem(params->child(0));
+  EXPECT_EQ(dlg.m_pCurPage, infoPage);
+  EXPECT_EQ(dlg.m_pCurItem->m_nCategory, 3);
+  EXPECT_TRUE(infoPage->isVisible());
+  EXPECT_EQ(g_InfoLog.categories.back(), 3);
+  EXPECT_EQ(g_InfoLog.created, 1);
+
+  // The user can neither collapse nor expand a section after start.
+  tree->collapseItem(params);
+  EXPECT_TRUE(params->isExpanded());
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(params).center());
+  EXPECT_TRUE(params->isExpanded());
+  EXPECT_FALSE(tree->itemsExpandable());
+  gSaveScreenshot(&dlg, "main_window_configuration");
+}
+
+TEST_F(MainWindowTest, PageThatRefusesKeepsTheSelection) {
+  CDlgMain& dlg = Open();
+  QTreeWidget* tree = Control<QTreeWidget>(IDC_SECTION_TREE);
+  tree->setCurrentItem(tree->topLevelItem(0));
+  QWidget* infoPage = dlg.m_pCurPage;
+  g_InfoLog.canLeave = false;
+  tree->setCurrentItem(tree->topLevelItem(1));
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+  EXPECT_EQ(dlg.m_pCurPage, infoPage);
+  EXPECT_TRUE(infoPage->isVisible());
+  g_InfoLog.canLeave = true;
+  tree->setCurrentItem(tree->topLevelItem(1));
+  EXPECT_NE(dlg.m_pCurPage, infoPage);
+  EXPECT_FALSE(infoPage->isVisible());
+}
+
+// The stored splitter offset is clamped to the range from the tree's left edge to 150 pixels
+// right, and the clamped offset is stored back.
+TEST_F(MainWindowTest, SplitterOffsetIsClamped) {
+  struct {
+    int stored;
+    int expected;  // kTreeEdge: the tree's left edge
+  } rows[] = {{400, 150}, {25, 25}, {0, 0}, {-5000, -1}};
+  for (const auto& r : rows) {
+    CProfile::WriteInt(kBaseKey, "SplitterPosition", r.stored);
+    CDlgMain& dlg = Open();
+    const int treeEdge = Control<QWidget>(IDC_SECTION_TREE)->x() - dlg.m_nSplitterBase;
+    const int expected = r.expected == -1 ? treeEdge : r.expected;
+    EXPECT_EQ(Control<CSplitterBar>(IDC_SPLITTER)->x() - dlg.m_nSplitterBase, expected) << r.stored;
+    EXPECT_EQ(CProfile::GetInt(kBaseKey, "SplitterPosition", 9999), expected) << r.stored;
+    m_pDlg->close();
+    m_pDlg.reset();
+  }
+}
+
+TEST_F(MainWindowTest, ResizeKeepsTreeWidthAndMovesTheStatusRow) {
+  CDlgMain& dlg = Open();
+  QWidget* tree = Control<QWidget>(IDC_SECTION_TREE);
+  QWidget* frame = Control<QWidget>(IDC_PAGE_FRAME);
+  QWidget* link = Control<QWidget>(IDC_LINK_TEXT);
+  const QRect treeBefore = tree->geometry();
+  const QRect frameBefore = frame->geometry();
+  const QRect linkBefore = link->geometry();
+  dlg.resize(dlg.width() + 100, dlg.height() + 60);
+  QApplication::processEvents();
+  EXPECT_EQ(tree->width(), treeBefore.width());
+  EXPECT_EQ(tree->height(), treeBefore.height() + 60);
+  EXPECT_EQ(frame->x(), frameBefore.x());
+  EXPECT_EQ(frame->width(), frameBefore.width() + 100);
+  EXPECT_EQ(link->geometry(), linkBefore.translated(100, 60));
+  gSaveScreenshot(&dlg, "main_window_resized");
+}
+
+TEST_F(MainWindowTest, PlacementIsWrittenAndRestored) {
+  {
+    CDlgMain& dlg = Open();
+    dlg.setGeometry(60, 70, 820, 560);
+    QApplication::processEvents();
+    QByteArray stored;
+    ASSERT_TRUE(CProfile::GetBinary(kMainPlacementKey, "Position", stored));
+    EXPECT_EQ(stored.size(), 44);
+    EXPECT_TRUE(CProfile::GetBinary(kBaseKey, "Position", stored));
+    m_pDlg->close();
+    m_pDlg.reset();
+  }
+  CDlgMain& again = Open();
+  EXPECT_EQ(again.geometry(), QRect(60, 70, 820, 560));
+}
+
+TEST_F(MainWindowTest, ShortStoredPlacementIsNotApplied) {
+  WindowPlacement wp;
+  wp.left = 10;
+  wp.top = 10;
+  wp.right = 300;
+  wp.bottom = 200;
+  CProfile::WriteBinary(kMainPlacementKey, "Position", gPlacementToBytes(wp).left(20));
+  CDlgMain& dlg = Open();
+  EXPECT_GT(dlg.width(), 600);
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeKeepTheWindowTheCloseBoxCloses) {
+  CDlgMain& dlg = Open();
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  QTest::keyClick(&dlg, Qt::Key_Return);
+  QTest::keyClick(&dlg, Qt::Key_Enter);
+  dlg.reject();
+  dlg.accept();
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_TRUE(dlg.close());
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_FALSE(dlg.HasWindow());
+}
+
+// The worker's reports reach the window through the window thread while the worker waits.
+TEST_F(MainWindowTest, StatusTextsAndLampsFromTheWorker) {
+  CDlgMain& dlg = Open();
+  m_Boxes.boxes.clear();
+  std::atomic<bool> done{false};
+  std::atomic<int> answer{0};
+  std::atomic<bool> onWindowThread{true};
+  std::thread worker([&] {
+    dlg.ThreadSetProcessText("Установка связи...");
+    dlg.ThreadSetLinkText("Связь установлена");
+    dlg.ThreadSetDeviceLabel("Подключено к МК-50-10-A");
+    dlg.ThreadMonitorText("TX: 01 03 00 00 00 01\r\n", 0);
+    answer = dlg.ThreadMessageBox("Вопрос?", "Информация", MB_YESNO | MB_ICONQUESTION);
+    dlg.StartLampTimer(kLampTimerDeviceReceive);
+    done = true;
+  });
+  ASSERT_TRUE(gWaitFor([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(dlg.GetItemText(IDC_PROCESS_TEXT).toStdString(), "Установка связи...");
+  EXPECT_EQ(dlg.GetItemText(IDC_LINK_TEXT).toStdString(), "Связь установлена");
+  EXPECT_EQ(dlg.m_strDeviceLabel, "Подключено к МК-50-10-A");
+  EXPECT_EQ(dlg.IoMonitor()->Text().toStdString(), "TX: 01 03 00 00 00 01\r\n");
+  EXPECT_EQ(answer.load(), IDOK);
+  ASSERT_EQ(m_Boxes.boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.boxes[0].type, MB_YESNO | MB_ICONQUESTION);
+  QLabel* lamp = Control<QLabel>(IDC_DEVICE_RX_LAMP);
+  EXPECT_TRUE(gWaitFor([&] { return lamp->property("lit").toBool(); }));
+  gSaveScreenshot(&dlg, "main_window_status");
+  EXPECT_TRUE(gWaitFor([&] { return !lamp->property("lit").toBool(); }));
+  EXPECT_FALSE(Control<QLabel>(IDC_DEVICE_TX_LAMP)->property("lit").toBool());
+}
+
+TEST_F(MainWindowTest, BoxAnswerReachesTheWorker) {
+  CBoxRecorder no(IDNO);
+  CDlgMain& dlg = Open();
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = dlg.ThreadMessageBox("Записать?", "Информация", MB_YESNO); });
+  ASSERT_TRUE(gWaitFor([&] { return answer.load() != 0; }));
+  worker.join();
+  EXPECT_EQ(answer.load(), IDNO);
+}
+
+TEST_F(MainWindowTest, ErrorIndicatorAndItsClick) {
+  CDlgMain& dlg = Open();
+  QWidget* frame = Control<QWidget>(IDC_ERROR_FRAME);
+  QLabel* indicator = Control<QLabel>(IDC_ERROR_ICON);
+  QTest::mouseClick(frame, Qt::LeftButton);
+  EXPECT_FALSE(dlg.IoMonitor()->isVisible());
+  EXPECT_FALSE(CProfile::Has("Settings\\View\\IoMonitor", "Show"));
+
+  dlg.m_Q8.FirstErrorLatch() = 3;
+  std::thread worker([&] { dlg.ThreadUpdateErrorIcon(); });
+  ASSERT_TRUE(gWaitFor([&] { return indicator->property("errorSet").toBool(); }));
+  worker.join();
+  gSaveScreenshot(&dlg, "main_window_device_error");
+  QTest::mouseClick(frame, Qt::LeftButton);
+  EXPECT_EQ(dlg.m_Q8.FirstErrorLatch().load(), 0);
+  EXPECT_FALSE(indicator->property("errorSet").toBool());
+  EXPECT_TRUE(dlg.IoMonitor()->isVisible());
+  EXPECT_EQ(CProfile::GetInt("Settings\\View\\IoMonitor", "Show", -1), 268435456);
+}
+
+TEST_F(MainWindowTest, MonitorKeepsAtMostItsLineLimit) {
+  CDlgMain& dlg = Open();
+  QString text;
+  for (int i = 0; i < kMonitorLineLimit; ++i) text += QStringLiteral("L%1\n").arg(i);
+  dlg.IoMonitor()->SetText(text);
+  ASSERT_EQ(dlg.IoMonitor()->LineCount(), kMonitorLineLimit + 1);
+  dlg.AddMonitorText("new\r\n");
+  EXPECT_EQ(dlg.IoMonitor()->LineCount(), kMonitorLineLimit + 1);
+  const QString after = dlg.IoMonitor()->Text();
+  EXPECT_TRUE(after.startsWith("L1\r\n"));
+  EXPECT_TRUE(after.endsWith("L14999\r\nnew\r\n"));
+  dlg.AddMonitorText("more\r\n");
+  EXPECT_TRUE(dlg.IoMonitor()->Text().startsWith("L2\r\n"));
+}
+
+TEST_F(MainWindowTest, MonitorShownAsTheProfileSays) {
+  CProfile::WriteInt("Settings\\View\\IoMonitor", "Show", 0x10000000);
+  CDlgMain& dlg = Open();
+  EXPECT_TRUE(dlg.IoMonitor()->isVisible());
+  dlg.OnCommand(ID_VIEW_IO_MONITOR);
+  EXPECT_FALSE(dlg.IoMonitor()->isVisible());
+  EXPECT_EQ(CProfile::GetInt("Settings\\View\\IoMonitor", "Show", -1), 0);
+}
+
+// The worker keeps calling into the window while it closes: the close neither hangs nor runs a
+// call after the window began closing.
+TEST_F(MainWindowTest, CloseReleasesAWorkerThatKeepsCalling) {
+  CDlgMain& dlg = Open();
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::thread worker([&] {
+    while (!stop) {
+      dlg.ThreadSetProcessText(std::to_string(calls.load()));
+      ++calls;
+    }
+  });
+  ASSERT_TRUE(gWaitFor([&] { return calls.load() > 3; }));
+  dlg.close();
+  const QString frozen = dlg.GetItemText(IDC_PROCESS_TEXT);
+  const int before = calls.load();
+  EXPECT_TRUE(gWaitFor([&] { return calls.load() > before + 100; }));
+  EXPECT_EQ(dlg.GetItemText(IDC_PROCESS_TEXT), frozen);
+  stop = true;
+  worker.join();
+}
+
+TEST_F(MainWindowTest, PasswordPromptIsCancelledOnceClosing) {
+  CDlgMain& dlg = Open();
+  dlg.close();
+  std::string password = "untouched";
+  EXPECT_EQ(dlg.RunPasswordDialog(password), IDCANCEL);
+  EXPECT_EQ(password, "untouched");
+  EXPECT_EQ(dlg.ThreadMessageBox("x", "y", MB_OK), IDCANCEL);
+}
+
+// F1 starts one viewer; a second press while it runs starts none, and closing the window ends it.
+TEST_F(MainWindowTest, HelpStartsOneViewerAtATime) {
+  const std::string bin = m_Folder.Path("bin");
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  const std::string viewer = bin + "/xchm";
+  const std::string started = m_Folder.Path("started");
+  std::ofstream(viewer) << "#!/bin/sh\necho \"$1\" >> '" << started << "'\nexec sleep 60\n";
+  ::chmod(viewer.c_str(), 0755);
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin) + ":" + oldPath);
+  CDlgMain& dlg = Open();
+  dlg.OnHelp();
+  ASSERT_TRUE(gWaitFor([&] { return QFileInfo::exists(QString::fromStdString(started)); }));
+  QTest::keyClick(&dlg, Qt::Key_F1);
+  dlg.OnCommand(ID_HELP);
+  QApplication::processEvents();
+  EXPECT_EQ(readAll(started), m_Folder.Path(kHelpFileName) + "\n");
+  qputenv("PATH", oldPath);
+}
+
+}  // namespace
