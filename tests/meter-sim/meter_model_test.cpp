@@ -227,6 +227,37 @@ TEST_F(MeterModelTest, ReadingsChangeFromPollToPollUnlessFrozen) {
   EXPECT_EQ(Ask(ReadRequest(4, 100, 18)), a);
 }
 
+TEST_F(MeterModelTest, ClockKeepsTheTimeItWasSetTo) {
+  m_Model.SetAccessLevel(2);
+  // BCD second, minute, hour, day, month, year - 2000, low byte first in each register:
+  // 02.01.2030 03:04:05.
+  ASSERT_EQ(ExceptionOf(WriteRequest(590, {0x0405, 0x0203, 0x3001})), 0);
+  Bytes a = Ask(ReadRequest(3, 590, 3));
+  ASSERT_EQ(a.size(), 9u);
+  EXPECT_EQ(a[3], 0x04) << "minute";
+  EXPECT_EQ(gGetBe16(&a[5]), 0x0203) << "hour and day";
+  EXPECT_EQ(gGetBe16(&a[7]), 0x3001) << "month and year";
+}
+
+TEST_F(MeterModelTest, IntegralsAndOperatingTimeNeverRunBackwards) {
+  Bytes first = Ask(ReadRequest(4, 100, 18));
+  Bytes second = Ask(ReadRequest(4, 100, 18));
+  auto dword = [](const Bytes& a, int reg) {
+    int at = 3 + 2 * (reg - 100);
+    return gGetBe16(&a[at]) | (static_cast<DWORD>(gGetBe16(&a[at + 2])) << 16);
+  };
+  EXPECT_GE(dword(second, 112), dword(first, 112));
+  EXPECT_GE(dword(first, 112), 1000u);
+  auto integral = [](const Bytes& a) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint64_t>(gGetBe16(&a[3 + 8 + 2 * i])) << (16 * i);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+  };
+  EXPECT_GE(integral(second), integral(first));
+}
+
 TEST_F(MeterModelTest, FilesCarryValidRecordsAndDamageOnRequest) {
   m_Model.SetArchiveSize(3);
   Bytes dir = Ask(FileRequest(4, 0, 5));

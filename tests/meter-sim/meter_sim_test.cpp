@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,72 @@ TEST(MeterSim, StaleTransactionAndDroppedConnection) {
   ASSERT_GE(fd, 0);
   send(fd, req.data(), req.size(), 0);
   EXPECT_EQ(Collect(fd, [](const Bytes& x) { return HasLength(x, 11); }).size(), 11u);
+  close(fd);
+}
+
+TEST(MeterSim, FaultsKeepToTheirFunction) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  int fd = Connect(SOCK_STREAM, sim.Port());
+  ASSERT_GE(fd, 0);
+  sim.AddFault({SimFaultKind::NoAnswer, 1, 0, 0x14});
+  const Bytes fileRequest = {1, 0x14, 7, 6, 0, 1, 0, 0, 0, 5};
+  auto ask = [&](const Bytes& adu, size_t n) {
+    Bytes req = gSimEncodeAnswer(SimFraming::ModbusTcp, adu, 7);
+    send(fd, req.data(), req.size(), 0);
+    return Collect(fd, [n](const Bytes& b) { return HasLength(b, n); });
+  };
+  EXPECT_EQ(ask(ReadRequest(0, 1), 11).size(), 11u) << "a read is not the faulty function";
+  ASSERT_TRUE(sim.WaitForLog(1, kWaitMs));
+  Bytes req = gSimEncodeAnswer(SimFraming::ModbusTcp, fileRequest, 7);
+  send(fd, req.data(), req.size(), 0);
+  ASSERT_TRUE(sim.WaitForLog(2, kWaitMs));
+  EXPECT_FALSE(sim.Log()[1].answered);
+  // MBAP 6, unit, 0x14, lengths 12 and 11, reference type, five registers.
+  EXPECT_EQ(ask(fileRequest, 6 + 15).size(), 6u + 15);
+  close(fd);
+}
+
+// The program's verbose lines never show the authorization field, which may hold the password;
+// the in-process log keeps it for the tests that check what reached the meter.
+TEST(MeterSim, TrafficLinesHideThePassword) {
+  CMeterSim sim;
+  sim.SetPassword("secret");
+  std::vector<std::string> lines;
+  std::mutex linesLock;
+  sim.SetTrafficCallback([&](const std::string& line) {
+    std::lock_guard<std::mutex> g(linesLock);
+    lines.push_back(line);
+  });
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  int fd = Connect(SOCK_STREAM, sim.Port());
+  ASSERT_GE(fd, 0);
+  // 10 registers from 201: "secret" and its NUL low byte first in each register, then zeros.
+  Bytes adu = {1, 0x10, 0, 201, 0, 10, 20, 0x65, 0x73, 0x72, 0x63, 0x74, 0x65};
+  adu.resize(7 + 20, 0);
+  Bytes req = gSimEncodeAnswer(SimFraming::ModbusTcp, adu, 1);
+  send(fd, req.data(), req.size(), 0);
+  EXPECT_EQ(Collect(fd, [](const Bytes& b) { return HasLength(b, 12); }).size(), 12u);
+  ASSERT_TRUE(sim.WaitForLog(1, kWaitMs));
+  sim.Stop();
+  close(fd);
+  EXPECT_EQ(sim.AccessLevel(), 1);
+  ASSERT_EQ(sim.Log()[0].values.size(), 10u);
+  EXPECT_EQ(sim.Log()[0].values[0], 0x6573);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("values hidden"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("6573"), std::string::npos) << lines[0];
+}
+
+TEST(MeterSim, GathersAsciiRequestsSplitIntoDatagrams) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartUdp("127.0.0.1", 0, SimFraming::Ascii)) << sim.LastError();
+  int fd = Connect(SOCK_DGRAM, sim.Port());
+  ASSERT_GE(fd, 0);
+  send(fd, ":0104", 5, 0);
+  send(fd, "00000001FA\r\n", 12, 0);
+  const Bytes want = gSimEncodeAnswer(SimFraming::Ascii, {1, 4, 2, 0x17, 0x01}, 0);
+  EXPECT_EQ(Collect(fd, [&](const Bytes& b) { return HasLength(b, want.size()); }), want);
   close(fd);
 }
 

@@ -34,6 +34,8 @@ const char kUsage[] =
     "  --contact             the \"Доступ\" contact is closed from the start\n"
     "  --baud N              speed of a serial DEVICE (default 9600)\n"
     "  --modem-speed N       the only speed the modem answers at (default any)\n"
+    "  --modem-dial RESULT   what a dial gets: connect, busy, no-carrier, no-dialtone, error\n"
+    "                        or silent (default connect)\n"
     "  --pulse-udp HOST:PORT also run the pulse counter on UDP (the program uses port 5000)\n"
     "  --pulse-tcp HOST:PORT also run the pulse counter on TCP (port 5001 beside shared memory)\n"
     "  --pulse-rate N        pulses per second on every counter input (default 100)\n"
@@ -51,6 +53,7 @@ struct Options {
   bool contact = false;
   int baud = 9600;
   int modemSpeed = 0;
+  SimDialResult dial = SimDialResult::Connect;
   std::string pulseKind;
   std::string pulseTarget;
   double pulseRate = 100.0;
@@ -65,6 +68,23 @@ bool SplitHostPort(const std::string& text, std::string* host, WORD* port) {
   if (p < 0 || p > 65535 || host->empty()) return false;
   *port = static_cast<WORD>(p);
   return true;
+}
+
+bool ParseDialResult(const std::string& name, SimDialResult* out) {
+  struct Row {
+    const char* name;
+    SimDialResult result;
+  };
+  static constexpr Row kRows[] = {{"connect", SimDialResult::Connect},     {"busy", SimDialResult::Busy},
+                                  {"no-carrier", SimDialResult::NoCarrier}, {"no-dialtone", SimDialResult::NoDialtone},
+                                  {"error", SimDialResult::Error},         {"silent", SimDialResult::Silent}};
+  for (const Row& r : kRows) {
+    if (name == r.name) {
+      *out = r.result;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ParseFraming(const std::string& name, SimFraming* out) {
@@ -131,6 +151,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (a == "--modem-speed") {
       if (!value(&v)) return Fail("--modem-speed needs a number");
       o->modemSpeed = gAtoi(v);
+    } else if (a == "--modem-dial") {
+      if (!value(&v) || !ParseDialResult(v, &o->dial)) return Fail("--modem-dial needs a result (see --help)");
     } else if (a == "--pulse-udp" || a == "--pulse-tcp") {
       if (!value(&o->pulseTarget)) return Fail(a + " needs HOST:PORT");
       o->pulseKind = a.substr(8);
@@ -184,6 +206,7 @@ int main(int argc, char** argv) {
   sim.SetContactClosed(o.contact);
   sim.SetLineSpeed(o.baud);
   sim.SetModemSpeed(o.modemSpeed);
+  sim.SetModemDialResult(o.dial);
   if (o.verbose) sim.SetTrafficCallback([](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); });
   if (!StartChannel(o, framing, &sim))
     return Fail(sim.LastError().empty() ? "bad channel " + o.target : sim.LastError());
