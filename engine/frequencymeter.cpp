@@ -276,13 +276,12 @@ BOOL CFrequencymeter::ProcessAnswer() {
       return TRUE;
     case kCounterRequestRead:
       if (m_bNoDataCommand) return TRUE;
-      if (m_Answer[3] == kAckMarker) return CheckAck();
-      if (m_AnswerLen < kCounterAnswerLen) {
-        // A short answer holds no whole reading; what stands past it is not the counter's.
+      if (m_AnswerLen < kCounterAnswerLen)
         AddLog(gFormat("Неожиданное количество байт данных. Принято %d байт, ожидалось %d!\r\n", m_AnswerLen,
                        kCounterAnswerLen));
-        return FALSE;
-      }
+      if (m_Answer[3] == kAckMarker) return CheckAck();
+      // A short answer holds no whole reading; what stands past it is not the counter's.
+      if (m_AnswerLen < kCounterAnswerLen) return FALSE;
       if (!isCounterNumber(m_CurCounter) || m_CurMeter < 0 || m_CurMeter >= kReferenceMeters) return FALSE;
       return TakeCounterReading();
     case 3:

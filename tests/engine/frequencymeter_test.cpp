@@ -214,8 +214,9 @@ TEST_F(FrequencymeterTest, AnswersWithoutAWholeReading) {
     EXPECT_EQ(freq.Connect(), r.connects ? TRUE : FALSE) << r.shortReadings;
     EXPECT_EQ(acking.Reads(), 1) << "an answer is judged, not retried";
     EXPECT_EQ(freq.GetBlock(0, 0)->bHasPrevious, 0) << "nothing was taken as a reading";
-    EXPECT_EQ(wnd.MonitorHas("Неожиданное количество байт данных. Принято 10 байт, ожидалось 14!"),
-              r.shortReadings);
+    int expectedLen = r.shortReadings ? 10 : 7;
+    EXPECT_TRUE(wnd.MonitorHas(gFormat("Неожиданное количество байт данных. Принято %d байт, ожидалось 14!", expectedLen)))
+        << r.shortReadings;
   }
 }
 
@@ -270,6 +271,26 @@ TEST_F(FrequencymeterTest, EachMeterIsAskedAtItsOwnAddress) {
   ASSERT_TRUE(freq.ReadAllCounters());
   EXPECT_EQ(Commands(counter.Log()), (std::vector<std::pair<BYTE, int>>{{kRead, 3}}));
   EXPECT_EQ(Commands(second.Log()), (std::vector<std::pair<BYTE, int>>{{kRead, 7}}));
+}
+
+// Beside a meter on the shared-memory channel the counter is reached over TCP; a TCP link keeps
+// its one connection whatever address the reference settings name.
+TEST_F(FrequencymeterTest, ConnectsAndReadsOverTcp) {
+  CPulseCounterSim tcpCounter;
+  tcpCounter.SetManualClock(true);
+  tcpCounter.SetRate(0, 500);
+  ASSERT_TRUE(tcpCounter.StartTcp("127.0.0.1", 0)) << tcpCounter.LastError();
+  CTransmitChanel* ch = freq.GetTransmitChanel();
+  ch->m_bTcp = 1;
+  ch->m_IpAddress = "127.0.0.1";
+  ch->m_Port = tcpCounter.Port();
+  ASSERT_TRUE(freq.Connect());
+  ASSERT_TRUE(freq.ReadAllCounters());
+  tcpCounter.AdvanceClock(2.0);
+  ASSERT_TRUE(freq.ReadAllCounters());
+  EXPECT_DOUBLE_EQ(freq.GetReferenceFlow(0), 1800);
+  EXPECT_EQ(tcpCounter.Log().size(), 7u);
+  EXPECT_TRUE(counter.Log().empty());
 }
 
 TEST_F(FrequencymeterTest, TrafficIsLoggedWithTheMeterAddressAndLamps) {
