@@ -143,6 +143,20 @@ TEST_F(TcpSocketTest, FrameGoesOutInOneSendWhateverTheFraming) {
   EXPECT_EQ(m_Owner.m_Transmitted.size(), 1u);
 }
 
+TEST_F(TcpSocketTest, FrameLargerThanTheSendBufferGoesOutWhole) {
+  // Tiny buffers make the kernel take the frame in parts; the rest must follow.
+  const int small = 2048;
+  setsockopt(m_Socket.m_sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  const auto request = frame(60000);
+  std::vector<BYTE> got;
+  std::thread reader([&] { got = m_Peer.ReadStream(request.size()); });
+  EXPECT_EQ(m_Socket.Send(request.data(), static_cast<WORD>(request.size())), kTrDone);
+  reader.join();
+  EXPECT_EQ(got, request);
+  ASSERT_EQ(m_Owner.m_Transmitted.size(), 1u);
+  EXPECT_EQ(m_Owner.m_Transmitted[0].size(), request.size());
+}
+
 TEST_F(TcpSocketTest, PeerThatClosedIsALostConnectionAtOnce) {
   m_Peer.CloseConnection(false);
   // A generous time-out: the answer must come from the closed connection, not from the clock.
