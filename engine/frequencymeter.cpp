@@ -6,7 +6,6 @@
 #include "common/checksums.h"
 #include "common/event.h"
 #include "common/format.h"
-#include "common/log_file.h"
 #include "common/str_format.h"
 
 namespace {
@@ -35,19 +34,15 @@ bool isCounterNumber(int c) { return c >= 0 && c < kCounterInputs; }
 
 }  // namespace
 
-CFrequencymeter::CFrequencymeter() : m_Log(std::make_unique<CLogFile>()) {
+CFrequencymeter::CFrequencymeter() {
   std::memset(m_Answer, 0, sizeof m_Answer);
   std::memset(m_Request, 0, sizeof m_Request);
   for (auto& block : m_Blocks) {
-    block = new CounterBlock;
-    gClearCounterBlock(block);
+    block = std::make_unique<CounterBlock>();
+    gClearCounterBlock(block.get());
   }
   m_TransmitChanel.SetOwner(this);
   SetMode(0);
-}
-
-CFrequencymeter::~CFrequencymeter() {
-  for (auto& block : m_Blocks) delete block;
 }
 
 void CFrequencymeter::SetOwners(CWindowServices* wnd, CHeatMeter* meter, CEvent* interruptEvent) {
@@ -58,11 +53,11 @@ void CFrequencymeter::SetOwners(CWindowServices* wnd, CHeatMeter* meter, CEvent*
 
 void CFrequencymeter::SetLogPath(const std::string& dir) {
   m_LogDir = dir;
-  m_Log->m_Title = kLogTitle;
-  m_Log->m_Path = dir + "/" + kLogFileName;
-  m_Log->m_ArchiveFolder.clear();
-  m_Log->m_bRotate = 0;
-  m_Log->Open(ErrorFile(), ErrorLock());
+  m_Log.m_Title = kLogTitle;
+  m_Log.m_Path = dir + "/" + kLogFileName;
+  m_Log.m_ArchiveFolder.clear();
+  m_Log.m_bRotate = 0;
+  m_Log.Open(ErrorFile(), ErrorLock());
 }
 
 int CFrequencymeter::SetMode(int mode) {
@@ -116,7 +111,7 @@ BOOL CFrequencymeter::CheckInterrupt() {
 void CFrequencymeter::AddLog(std::string text) {
   if (!m_bLogToFile || !HasWindow()) return;
   std::string line = kLogPrefix + text + "\r\n";
-  m_Log->Write("", line, ErrorFile(), ErrorLock());
+  m_Log.Write("", line, ErrorFile(), ErrorLock());
   if (m_bLogToMonitor) m_pWnd->ThreadMonitorText(line, 0);
 }
 
@@ -261,7 +256,7 @@ int CFrequencymeter::TakeCounterReading() {
   s.PulseWeight = m_Tunes.FreqK[meter];
   s.MaxDeviation = m_Tunes.FreqMaxDeviation;
   s.MaxAveragePointCnt = m_Tunes.FreqMaxAveragePointCnt;
-  gTakeCounterReading(m_Blocks[meter * kCounterInputs + m_CurCounter], gGetLe32(m_Answer + 4),
+  gTakeCounterReading(m_Blocks[meter * kCounterInputs + m_CurCounter].get(), gGetLe32(m_Answer + 4),
                       gGetLe32(m_Answer + 8), s);
   return TRUE;
 }
@@ -356,7 +351,7 @@ BOOL CFrequencymeter::CheckChanel(BOOL force) {
 }
 
 void CFrequencymeter::ClearData() {
-  for (auto* block : m_Blocks) gClearCounterBlock(block);
+  for (auto& block : m_Blocks) gClearCounterBlock(block.get());
 }
 
 BOOL CFrequencymeter::Connect() {
@@ -420,5 +415,5 @@ double CFrequencymeter::GetReferenceFlow(int meter) const {
 
 const CounterBlock* CFrequencymeter::GetBlock(int meter, int counter) const {
   if (meter < 0 || meter >= kReferenceMeters || !isCounterNumber(counter)) return nullptr;
-  return m_Blocks[meter * kCounterInputs + counter];
+  return m_Blocks[meter * kCounterInputs + counter].get();
 }

@@ -9,16 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "common/log_file.h"
 #include "common/types.h"
 #include "engine/counter_block.h"
 #include "engine/window_services.h"
 #include "link/heat_meter.h"
 #include "link/transmit_chanel.h"
 
-class CCritSection;
 class CEvent;
-class CLogFile;
-class CTextFile;
 
 // What each request is judged for.
 enum CounterRequestKind {
@@ -42,7 +40,7 @@ constexpr DWORD kDefaultCounterPermissionCode = 0x32335352;
 class CFrequencymeter : public CHeatMeter {
  public:
   CFrequencymeter();
-  virtual ~CFrequencymeter();
+  virtual ~CFrequencymeter() = default;
   CFrequencymeter(const CFrequencymeter&) = delete;
   CFrequencymeter& operator=(const CFrequencymeter&) = delete;
 
@@ -133,7 +131,7 @@ class CFrequencymeter : public CHeatMeter {
   int m_bMessages = 0;
   int m_bLamps = 0;
   int m_bPageRefresh = 0;
-  std::unique_ptr<CLogFile> m_Log;
+  CLogFile m_Log;
   std::string m_LogDir;
   CWindowServices* m_pWnd = nullptr;
   CHeatMeter* m_pMeter = nullptr;
@@ -154,5 +152,6 @@ class CFrequencymeter : public CHeatMeter {
   int m_CurMeter = 0;
   // The settings of the exchange in hand, taken once per connect or poll.
   TunesSnapshot m_Tunes;
-  CounterBlock* m_Blocks[kCounterBlocks];
+  // Index meter x 16 + counter; allocated once, a reading allocates nothing.
+  std::unique_ptr<CounterBlock> m_Blocks[kCounterBlocks];
 };
