@@ -222,6 +222,13 @@ TEST_F(MeterModelTest, ReadingsChangeFromPollToPollUnlessFrozen) {
   EXPECT_NE(FloatAt(first, 0), FloatAt(second, 0)) << "flow";
   // Flow follows the ADC code through the coefficients: K (1e-4) x code.
   EXPECT_NEAR(FloatAt(second, 0), FloatAt(second, 7) * 1e-4f, 1e-3);
+  m_Model.SetErrorWordCycle({0, 0x0004, 0x0100});
+  std::vector<DWORD> errors;
+  for (int i = 0; i < 4; ++i) {
+    Bytes r = Ask(ReadRequest(4, 102, 2));
+    errors.push_back(gGetBe16(&r[3]) | (static_cast<DWORD>(gGetBe16(&r[5])) << 16));
+  }
+  EXPECT_EQ(errors, (std::vector<DWORD>{0, 0x0004, 0x0100, 0}));
   m_Model.SetReadingsFrozen(true);
   Bytes a = Ask(ReadRequest(4, 100, 18));
   EXPECT_EQ(Ask(ReadRequest(4, 100, 18)), a);

@@ -429,6 +429,7 @@ void CMeterModel::UpdateReadings() {
   if (flow < 0) PutDouble(kRegIntegralMinus, GetDouble(kRegIntegralMinus) - flow * dt / 3600.0);
   const DWORD minutes = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::minutes>(now - m_Start).count());
   PutDword(kRegOperatingTime, 1000 + minutes);
+  if (!m_ErrorCycle.empty()) PutDword(kRegErrors, m_ErrorCycle[(m_Polls - 1) % m_ErrorCycle.size()]);
   const DWORD errors = static_cast<DWORD>(m_Regs[kRegErrors] | (m_Regs[kRegErrors + 1] << 16));
   if (errors != 0) PutDword(kRegErrorTime, minutes);
   PutFloat(kRegCoil, 0.125f + 0.001f * static_cast<float>(m_Polls % 3));
@@ -554,6 +555,11 @@ void CMeterModel::SetReadingsFrozen(bool frozen) {
 void CMeterModel::SetAdcCode(float code) {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_AdcBase = code;
+}
+
+void CMeterModel::SetErrorWordCycle(const std::vector<DWORD>& words) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_ErrorCycle = words;
 }
 
 void CMeterModel::SetPassword(const std::string& password) {

@@ -36,6 +36,7 @@ class CMeterModel {
   std::vector<WORD> Registers(WORD first, WORD count) const;
   void SetReadingsFrozen(bool frozen);
   void SetAdcCode(float code);
+  void SetErrorWordCycle(const std::vector<DWORD>& words);
 
   void SetPassword(const std::string& password);
   void SetContactClosed(bool closed);
@@ -87,6 +88,7 @@ class CMeterModel {
   bool m_bFrozen = false;
   float m_AdcBase = 55000.0f;
   unsigned m_Polls = 0;
+  std::vector<DWORD> m_ErrorCycle;
   Clock::time_point m_Start;
   Clock::time_point m_LastUpdate;
   long long m_ClockOffsetS = 0;

@@ -599,6 +599,7 @@ double CMeterSim::Double(WORD reg) const {
 void CMeterSim::SetFirmwareVersion(WORD version) { SetRegister(1, version); }
 void CMeterSim::SetReadingsFrozen(bool frozen) { m_pImpl->model.SetReadingsFrozen(frozen); }
 void CMeterSim::SetAdcCode(float code) { m_pImpl->model.SetAdcCode(code); }
+void CMeterSim::SetErrorWordCycle(const std::vector<DWORD>& words) { m_pImpl->model.SetErrorWordCycle(words); }
 void CMeterSim::SetPassword(const std::string& password) { m_pImpl->model.SetPassword(password); }
 void CMeterSim::SetContactClosed(bool closed) { m_pImpl->model.SetContactClosed(closed); }
 void CMeterSim::SetKeyTransform(std::function<void(BYTE*)> transform) {

@@ -88,6 +88,9 @@ class CMeterSim {
   void SetReadingsFrozen(bool frozen);
   // Base ADC code of the simulated flow; the meter derives the flow from it by its coefficients.
   void SetAdcCode(float code);
+  // The error word (register 102) of successive reads runs through these values; empty: it
+  // keeps what was set.
+  void SetErrorWordCycle(const std::vector<DWORD>& words);
 
   // The access model.
   void SetPassword(const std::string& password);

@@ -20,7 +20,7 @@ enum class SimChannel { None, Tcp, Udp, Serial, Modem, SharedMemory };
 enum class SimFaultKind {
   NoAnswer,        // the request is taken and never answered
   LateAnswer,      // answered after delayMs
-  BadChecksum,     // CRC or LRC of the answer damaged
+  BadChecksum,     // CRC or LRC of the answer damaged (Modbus TCP carries none: no effect)
   Truncated,       // only the first half of the framed answer is sent
   Echo,            // the request comes back before the answer, as from an echoing line
   Noise,           // a few stray bytes before the answer
