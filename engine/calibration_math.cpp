@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/str_format.h"
+
 DeviceCalibRecord* CCalibRecords::FindOrCreate(const std::string& identity) {
   std::string key = identity.substr(0, kIdentityLen - 1);
   DeviceCalibRecord* found = nullptr;
@@ -115,6 +117,10 @@ BOOL gZeroSettingValue(double oldOffset, double meanAdc, float* value) {
   if (!gIsFiniteFloat(v)) return FALSE;
   *value = static_cast<float>(v);
   return TRUE;
+}
+
+std::string gZeroSettingMessage(double oldOffset, double meanAdc, double value) {
+  return gFormat("Старое %f, текущее среднее %f, будет записано %f", oldOffset, meanAdc, value);
 }
 
 BOOL gZeroAdjustmentValue(double q1, double u1, double qMean, double uMean, float* value) {

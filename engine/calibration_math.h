@@ -38,6 +38,32 @@ inline constexpr int kWritingZeroAdjust = 12;
 inline constexpr int kZeroAdjustWritten = 13;
 }  // namespace KalibrStep
 
+// What a calibration does at each point: the steps it shows while collecting, while writing and
+// once written, and where the result goes (parameter numbers and first registers; 0: none).
+struct KalibrPointRow {
+  int point;
+  int collectStep;
+  int writingStep;
+  int writtenStep;
+  int qParam;
+  int uParam;
+  int qRegister;
+  int uRegister;
+};
+inline constexpr int kZeroOffsetParam = 28;  // "Уст.нуля", register 400
+inline constexpr int kZeroOffsetRegister = 400;
+inline constexpr int kQ1Register = 300;
+inline constexpr int kU1Register = 310;
+inline constexpr KalibrPointRow kKalibrPointRows[KalibrPoint::kCount] = {
+    {KalibrPoint::kZero, KalibrStep::kCollectZero, KalibrStep::kWritingZero, KalibrStep::kZeroWritten, 0, 0, 0, 0},
+    {KalibrPoint::kUpper, KalibrStep::kCollectUpper, KalibrStep::kCollectLower, KalibrStep::kUpperWritten, 26, 27, 320,
+     330},
+    {KalibrPoint::kLower, KalibrStep::kCollectLower, KalibrStep::kCollectLower, KalibrStep::kLowerWritten, 24, 25,
+     kQ1Register, kU1Register},
+    {KalibrPoint::kZeroAdjust, KalibrStep::kCollectZeroAdjust, KalibrStep::kWritingZeroAdjust,
+     KalibrStep::kZeroAdjustWritten, 0, 0, 0, 0},
+};
+
 // "KalibrAverageType".
 namespace KalibrAverageType {
 inline constexpr int kPlainMeans = 0;
@@ -90,6 +116,8 @@ BOOL gCalibrationPointValues(const SampleRecord& average, int refChannel, float*
 BOOL gMeanAdcCode(const SampleHistory& history, int n, double* mean);
 // Zero setting: the meter's offset "Уст.нуля" moves by the ADC code measured at zero flow.
 BOOL gZeroSettingValue(double oldOffset, double meanAdc, float* value);
+// The box that shows the operator the zero setting about to be written.
+std::string gZeroSettingMessage(double oldOffset, double meanAdc, double value);
 // Zero adjustment: the ADC code at zero flow on the line through (qMean, uMean) and (q1, u1).
 // FALSE when the two flows coincide, so that the line has no slope to extrapolate by.
 BOOL gZeroAdjustmentValue(double q1, double u1, double qMean, double uMean, float* value);

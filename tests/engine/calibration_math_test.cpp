@@ -141,6 +141,8 @@ TEST(CalibrationMath, ZeroSettingAddsTheMeasuredCode) {
   float value = 0;
   ASSERT_TRUE(gZeroSettingValue(-40.5, mean, &value));
   EXPECT_FLOAT_EQ(value, -25.5);
+  EXPECT_EQ(gZeroSettingMessage(-40.5, mean, value),
+            "Старое -40.500000, текущее среднее 15.000000, будет записано -25.500000");
   EXPECT_FALSE(gZeroSettingValue(NAN, mean, &value));
   EXPECT_FALSE(gZeroSettingValue(FLT_MAX, FLT_MAX, &value));
 }
