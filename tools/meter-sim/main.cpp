@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -166,6 +167,12 @@ int ParseOptions(int argc, char** argv, Options* o) {
     }
   }
   if (o->channel.empty()) return Fail("no channel given (see --help)");
+  if (o->channel == "shm" && (o->target.empty() || o->target.find_first_not_of("0123456789") != std::string::npos))
+    return Fail("--shm needs a channel number");
+  static constexpr int kSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+  auto known = [](int bps) { return std::find(std::begin(kSpeeds), std::end(kSpeeds), bps) != std::end(kSpeeds); };
+  if (!known(o->baud)) return Fail(gFormat("unsupported speed %d", o->baud));
+  if (o->modemSpeed != 0 && !known(o->modemSpeed)) return Fail(gFormat("unsupported modem speed %d", o->modemSpeed));
   return 0;
 }
 
