@@ -3,8 +3,6 @@
 // Waiting for a descriptor and for the owner's interrupt at once: one poll() on both, so that a
 // waiting read costs no CPU and a stop request is seen at once.
 
-#include <chrono>
-
 #include "common/types.h"
 
 class CHeatMeter;

@@ -232,10 +232,11 @@ TransportResult CModem::RunSteps() {
 
 TransportResult CModem::InitUserType() {
   const std::string init = m_pOwner->GetModemInitString();
-  gLinkLog(m_pOwner, gFormat(kTextInitUser, withoutCrLf(init.c_str()).c_str()));
+  const std::string title = gFormat(kTextInitUser, withoutCrLf(init.c_str()).c_str());
+  gLinkLog(m_pOwner, title);
   TransportResult r = SearchBaud();
   const std::string initCommand = init + "\r";
-  if (r == kTrDone) r = Command("", kUserInitMs, initCommand.c_str(), kOk, kOkNumeric, 0);
+  if (r == kTrDone) r = Command(title, kUserInitMs, initCommand.c_str(), kOk, kOkNumeric, 0);
   if (r == kTrDone) r = Command("", kShortCommandMs, "AT\r", kOk, kOkNumeric, 0);
   if (r == kTrDone) r = Command("", kShortCommandMs, "ATE0\r", kOk, nullptr, 0);
   if (r == kTrDone) r = Command("", kShortCommandMs, "ATV1\r", kOk, nullptr, 0);
