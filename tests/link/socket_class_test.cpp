@@ -203,11 +203,13 @@ TEST_F(TcpSocketTest, DrainDiscardsWhatWaitsWithoutReporting) {
 }
 
 TEST(TcpSocket, RefusedConnectIsReportedAndClosed) {
-  WORD port;
-  {
-    CPeer gone(SOCK_STREAM);
-    port = gone.Port();
-  }
+  // Bound but not listening: the port stays ours, and a connect to it is refused.
+  const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = CPeer::Loopback(0);
+  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(bound, reinterpret_cast<sockaddr*>(&a), &len);
+  const WORD port = ntohs(a.sin_port);
   CLinkTestOwner owner;
   CSocketClass s;
   s.m_pOwner = &owner;
@@ -216,6 +218,7 @@ TEST(TcpSocket, RefusedConnectIsReportedAndClosed) {
   EXPECT_EQ(s.m_bOpen, 0);
   EXPECT_EQ(owner.m_Boxes.size(), 1u);
   EXPECT_EQ(owner.m_Boxes[0].caption, "Информация");
+  close(bound);
 }
 
 // A listener whose queue is full drops new handshakes, so a connect to it hangs: the wait must
