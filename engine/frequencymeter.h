@@ -107,7 +107,8 @@ class CFrequencymeter : public CHeatMeter {
   double GetReferenceFlow(int meter) const;
   const CounterBlock* GetBlock(int meter, int counter) const;
   BOOL IsConnected() const { return m_bConnected.load() ? TRUE : FALSE; }
-  int GetCounterNo(int meter) const { return m_CounterNo[meter]; }
+  // -1 for a meter without a counter.
+  int GetCounterNo(int meter) const { return meter >= 0 && meter < kReferenceMeters ? m_CounterNo[meter] : -1; }
   BYTE GetVersion() const { return m_Version; }
   CTransmitChanel* GetTransmitChanel() { return &m_TransmitChanel; }
   void SetNetAddress(BYTE address) { m_NetAddress = address; }
