@@ -21,7 +21,7 @@ using Bytes = std::vector<BYTE>;
 // the low byte of the sum of address .. last data byte, 0xFE.
 Bytes Request(BYTE sequence, BYTE command, const Bytes& data = {}, BYTE address = 0x80) {
   Bytes r = {0xFD, address, sequence, command};
-  r.insert(r.end(), data.begin(), data.end());
+  for (BYTE b : data) r.push_back(b);
   unsigned sum = 0;
   for (size_t i = 1; i < r.size(); ++i) sum += r[i];
   r.push_back(static_cast<BYTE>(sum));
