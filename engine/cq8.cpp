@@ -5,6 +5,7 @@
 #include "common/encoding.h"
 #include "common/format.h"
 #include "common/str_format.h"
+#include "common/log_file.h"
 #include "common/text_file.h"
 #include "engine/traffic_mask.h"
 
@@ -56,7 +57,11 @@ void CQ8::SetKeyAccess(std::unique_ptr<CKeyAccess> keys) { m_pKeys = std::move(k
 BOOL CQ8::Init(CWindowServices* wnd, int mode, const std::string& logDir) {
   m_LogDir = logDir;
   m_pWnd = wnd;
-  m_LogPath = logDir.empty() ? std::string() : logDir + "/Q8Log.log";
+  m_Log.m_Title = "Лог Q8";
+  if (!logDir.empty()) {
+    m_Log.m_Path = logDir + "/Q8Log.log";
+    m_Log.Open(ErrorFile(), ErrorLock());
+  }
   SetMode(mode);
   SetModbusOwner();
   m_TransmitChanel.SetOwner(this);
@@ -100,11 +105,16 @@ BOOL CQ8::CheckInterrupt() {
   return TRUE;
 }
 
+CTextFile* CQ8::ErrorFile() {
+  CLogFile* errors = m_pWnd ? m_pWnd->GetErrorLog() : nullptr;
+  return errors ? &errors->m_File : nullptr;
+}
+
+CCritSection* CQ8::ErrorLock() { return m_pWnd ? m_pWnd->GetErrorLogLock() : nullptr; }
+
 void CQ8::WriteDeviceLog(const std::string& line) {
-  if (m_LogPath.empty()) return;
-  std::lock_guard<std::mutex> lock(m_LogMutex);
-  CTextFile file;
-  if (file.OpenForAppend(m_LogPath)) file.WriteText(line);
+  if (m_Log.m_Path.empty()) return;
+  m_Log.Write("", line, ErrorFile(), ErrorLock());
 }
 
 void CQ8::AddLog(std::string text) {

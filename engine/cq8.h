@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/event.h"
+#include "common/log_file.h"
 #include "common/types.h"
 #include "engine/device_data.h"
 #include "engine/key_access.h"
@@ -275,13 +276,14 @@ class CQ8 : public CHeatMeter {
   void EndTrafficMasks();
   void WipeRequestBuffers();
   void WriteDeviceLog(const std::string& line);
+  CTextFile* ErrorFile();
+  CCritSection* ErrorLock();
   bool WindowUp();
 
   int m_Mode = 0;
   BYTE m_NetAddress = 1;
   std::string m_LogDir;
-  std::string m_LogPath;
-  std::mutex m_LogMutex;
+  CLogFile m_Log;
 
   // The password entered in this connection; wiped, not only emptied, when cleared.
   std::string m_Password;

@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include <stdlib.h>
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
+#include "common/text_file.h"
+#include "engine/hid_device.h"
+#include "engine/usb_access_key.h"
 #include "engine/recording_window_services.h"
 #include "link/com_port_map.h"
 #include "tools/meter-sim/meter_sim.h"
@@ -54,6 +61,9 @@ class CFakeKeys : public CKeyAccess {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    char pattern[] = "/tmp/q8engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_LogDir = pattern;
     m_pQ8 = std::make_unique<CQ8>();
     auto keys = std::make_unique<CFakeKeys>();
     m_pKeys = keys.get();
@@ -73,6 +83,14 @@ class EngineTest : public ::testing::Test {
     m_pQ8.reset();
     m_Sim.Stop();
     gClearComPortMap();
+    std::filesystem::remove_all(m_LogDir);
+  }
+
+  std::string DeviceLog() {
+    std::string bytes;
+    int err = 0;
+    gReadFileBytes(m_LogDir + "/Q8Log.log", bytes, err);
+    return bytes;
   }
 
   void Start(Link link = Link::Tcp, BYTE attempts = 2, WORD timeoutS = 1) {
@@ -101,7 +119,7 @@ class EngineTest : public ::testing::Test {
     ch->m_Attempts = attempts;
     ch->m_AnswerTimeout = timeoutS;
     m_pQ8->SetNetAddress(m_Sim.Address());
-    ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, ""));
+    ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, m_LogDir));
   }
 
   // Queues the process and waits for the worker's result text.
@@ -133,6 +151,7 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
+  std::string m_LogDir;
   CMeterSim m_Sim;
   CRecordingWindowServices m_Wnd;
   std::unique_ptr<CQ8> m_pQ8;
@@ -285,6 +304,9 @@ TEST_F(EngineTest, PasswordIsAskedOnceAndNeverShown) {
   const std::string asOnWire = "77 50 32 34 ";  // "Pw" and "42", each register high byte first
   for (const std::string& line : m_Wnd.Monitor())
     EXPECT_EQ(line.find(asOnWire), std::string::npos) << line;
+  std::string log = DeviceLog();
+  EXPECT_NE(log.find(" Out "), std::string::npos);
+  EXPECT_EQ(log.find(asOnWire), std::string::npos);
   RegisterImage image = m_pQ8->CopyReadImage();
   std::string held(reinterpret_cast<const char*>(image.m_Bytes + 402), 16);
   EXPECT_EQ(held.find("Pw"), std::string::npos);
@@ -402,29 +424,44 @@ TEST_F(EngineTest, ReadBackDifferentFromTheValueIsAFailure) {
   EXPECT_EQ(m_Sim.Register(530), 0);
 }
 
-// Two writes queued before the first runs each reach the meter with their own number and value.
+// Two writes queued while the worker is held in a prompt each reach the meter with their own
+// number and value, not with the arguments of the later call.
 TEST_F(EngineTest, TwoQueuedWritesKeepTheirOwnArguments) {
-  m_Sim.SetContactClosed(true);
+  m_Sim.SetContactClosed(false);
   m_Sim.SetPassword("Pw42");
   m_Sim.SetAccessLevel(1);
   Start();
   ASSERT_EQ(Connect(), kOk);
+  std::promise<void> opened, queued;
+  std::shared_future<void> bothQueued = queued.get_future().share();
+  auto first = std::make_shared<std::once_flag>();
+  m_Wnd.onBox = [&opened, bothQueued, first](const RecordedBox&) {
+    std::call_once(*first, [&] { opened.set_value(); });
+    bothQueued.wait();
+  };
+  m_Wnd.boxAnswers = {IDCANCEL};
+  m_pQ8->SetEditRegister(530, 1);
+  m_pQ8->WriteParam(nullptr, 37);  // needs the contact: the worker waits in its prompt
+  ASSERT_EQ(opened.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
   size_t before = m_Wnd.ProcessTexts().size();
   m_pQ8->SetEditRegister(410, 11);
   m_pQ8->WriteParam(nullptr, 29);
   m_pQ8->SetEditRegister(410, 99);  // a later edit of the same register must not leak in
   m_pQ8->SetEditRegister(411, 22);
   m_pQ8->WriteParam(nullptr, 30);
+  queued.set_value();
   ASSERT_TRUE(m_Wnd.WaitFor([&] {
     auto texts = m_Wnd.ProcessTexts();
     return std::count(texts.begin() + static_cast<long>(before), texts.end(), std::string(kOk)) >= 2;
   }));
-  auto first = WritesTo(410);
-  ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].values, std::vector<WORD>{11});
-  auto second = WritesTo(411);
-  ASSERT_EQ(second.size(), 1u);
-  EXPECT_EQ(second[0].values, std::vector<WORD>{22});
+  auto writes29 = WritesTo(410);
+  ASSERT_EQ(writes29.size(), 1u);
+  EXPECT_EQ(writes29[0].values, std::vector<WORD>{11});
+  auto writes30 = WritesTo(411);
+  ASSERT_EQ(writes30.size(), 1u);
+  EXPECT_EQ(writes30[0].values, std::vector<WORD>{22});
+  EXPECT_TRUE(WritesTo(530).empty());
 }
 
 TEST_F(EngineTest, ParameterListRereadsTheCoefficients) {
@@ -565,6 +602,180 @@ TEST_F(EngineTest, DirectoryTimeOutFailsTheConnect) {
   m_Sim.AddFault({SimFaultKind::NoAnswer, -1, 0, 0x14});
   EXPECT_EQ(Connect(), kFailed);
   EXPECT_EQ(m_pQ8->m_bConnected.load(), 0);
+}
+
+
+// ---- owner operations ----
+
+// The traffic line names the link by its kind; the worker idles unconnected meanwhile.
+TEST_F(EngineTest, TrafficLinesNameTheLink) {
+  ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, m_LogDir));
+  CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
+  ch->m_IpAddress = "192.168.1.1";
+  ch->m_Port = 502;
+  ch->m_ComPort = 3;
+  ch->m_MapFile.m_MapNumber = 1;
+  struct {
+    int kind, tcp;
+    const char* out;
+    const char* in;
+  } rows[] = {
+      {0, 0, "(0007) COM3 Out", "(0007) COM3 In "},
+      {1, 0, "(0007) COM3 Out", "(0007) COM3 In "},
+      {2, 1, "(0007) TCP 192.168.1.1:00502 Out", "(0007) TCP 192.168.1.1:00502 In "},
+      {2, 0, "(0007) UDP 192.168.1.1:00502 Out", "(0007) UDP 192.168.1.1:00502 In "},
+      {3, 0, "(0007) MAP2 Out", "(0007) MAP2 In "},
+      {4, 0, "(0007) USB3 Out", "(0007) USB3 In "},
+  };
+  BYTE frame[7] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5};
+  for (const auto& r : rows) {
+    ch->m_Kind = r.kind;
+    ch->m_bTcp = r.tcp;
+    EXPECT_EQ(m_pQ8->MyOnCharsTransmitted(frame, 7), 0);
+    EXPECT_EQ(m_pQ8->MyOnCharsRecieved(frame, 7), 0);
+    auto monitor = m_Wnd.Monitor();
+    ASSERT_GE(monitor.size(), 2u);
+    EXPECT_EQ(monitor[monitor.size() - 2].rfind(r.out, 0), 0u) << monitor[monitor.size() - 2];
+    EXPECT_EQ(monitor.back().rfind(r.in, 0), 0u) << monitor.back();
+    EXPECT_NE(monitor.back().find("01 03 00 00 00 0A C5 "), std::string::npos);
+  }
+  ch->m_Kind = 9;
+  m_pQ8->MyOnCharsTransmitted(frame, 7);
+  EXPECT_TRUE(m_Wnd.MonitorHas("Ошибка выполнения CQ8::MyOnCharsTransmitted!"));
+  auto lamps = m_Wnd.LampTimers();
+  EXPECT_NE(std::find(lamps.begin(), lamps.end(), kLampTimerDeviceTransmit), lamps.end());
+  EXPECT_NE(std::find(lamps.begin(), lamps.end(), kLampTimerDeviceReceive), lamps.end());
+}
+
+TEST_F(EngineTest, ModesSwitchTheOutputs) {
+  struct {
+    int mode;
+    int expected;  // every switch; -1: left as it was
+  } rows[] = {{1, 0}, {5, -1}, {0, 1}, {2, 0}, {7, -1}};
+  int last = 1;
+  for (const auto& r : rows) {
+    m_pQ8->SetMode(r.mode);
+    int want = r.expected < 0 ? last : r.expected;
+    EXPECT_EQ(m_pQ8->GetMode(), r.mode);
+    for (int sw : {m_pQ8->m_bLogToFile, m_pQ8->m_bLogToMonitor, m_pQ8->m_bMessages,
+                   m_pQ8->m_bStatusTexts, m_pQ8->m_bDeviceLabel})
+      EXPECT_EQ(sw, want) << r.mode;
+    last = want;
+  }
+}
+
+TEST_F(EngineTest, SilentModeShowsNothing) {
+  m_Sim.SetRegister(0, 0x1702);
+  m_Sim.AddFault({SimFaultKind::NoAnswer, 1});
+  Start(Link::Tcp, 2, 1);
+  m_pQ8->SetMode(1);
+  m_pQ8->StartProcess(ProcessType::kConnect, nullptr);
+  ASSERT_TRUE(m_Sim.WaitForLog(2, 30000));
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_pQ8->m_bBusy == 0 && m_pQ8->m_ProcessType == 0; }));
+  EXPECT_EQ(m_pQ8->ShowMessage("x", "y", MB_OK), 0);
+  EXPECT_TRUE(m_Wnd.Boxes().empty());
+  EXPECT_TRUE(m_Wnd.Monitor().empty());
+  EXPECT_TRUE(m_Wnd.ProcessTexts().empty());
+  EXPECT_TRUE(m_Wnd.DeviceLabels().empty());
+  EXPECT_TRUE(m_Wnd.LampTimers().empty());
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 0);
+}
+
+// ---- the real keys: the token library and a USB key behind the HID layer ----
+
+// The key's device: takes one message of report pieces and answers with the simulator's
+// transform of it.
+class CFakeHidKey : public CHidChannel {
+ public:
+  BOOL GetAttributes(WORD* vid, WORD* pid) override {
+    *vid = CAccessKey::kVendorId;
+    *pid = CAccessKey::kProductId;
+    return TRUE;
+  }
+  std::string GetSerialNumber() override { return "K1"; }
+  BOOL GetReportLengths(WORD* input, WORD* output) override {
+    *input = *output = 64;
+    return TRUE;
+  }
+  int WriteReport(const BYTE* report, size_t len) override {
+    const BYTE n = report[2];
+    m_Message.insert(m_Message.end(), report + 3, report + 3 + n);
+    if (n < 61) {
+      std::vector<BYTE> answer = m_Message;
+      if (answer.size() == 16) gSimDefaultKeyTransform(answer.data());
+      m_Answer.assign(64, 0);
+      m_Answer[0] = 0x3F;
+      m_Answer[1] = static_cast<BYTE>(answer.size() + 1);
+      m_Answer[2] = static_cast<BYTE>(answer.size());
+      std::copy(answer.begin(), answer.end(), m_Answer.begin() + 3);
+      m_Message.clear();
+    }
+    return static_cast<int>(len);
+  }
+  int ReadReport(BYTE* buf, size_t room, int) override {
+    if (m_Answer.empty()) return 0;
+    size_t n = std::min(room, m_Answer.size());
+    std::copy(m_Answer.begin(), m_Answer.begin() + static_cast<long>(n), buf);
+    m_Answer.clear();
+    return static_cast<int>(n);
+  }
+
+ private:
+  std::vector<BYTE> m_Message;
+  std::vector<BYTE> m_Answer;
+};
+
+class CFakeHidBackend : public CHidBackend {
+ public:
+  bool plugged = true;
+  std::vector<HidDeviceInfo> Enumerate(WORD, WORD) override {
+    if (!plugged) return {};
+    HidDeviceInfo info;
+    info.m_Path = "fake-key";
+    info.m_VendorId = CAccessKey::kVendorId;
+    info.m_ProductId = CAccessKey::kProductId;
+    info.m_SerialNumber = "K1";
+    info.m_Manufacturer = CAccessKey::kManufacturer;
+    info.m_Product = CAccessKey::kProduct;
+    return {info};
+  }
+  std::unique_ptr<CHidChannel> Open(const std::string&) override {
+    return plugged ? std::make_unique<CFakeHidKey>() : nullptr;
+  }
+};
+
+// The stand-in token library's encipherment with the key set 1 the tokens carry.
+void StubTokenTransform(BYTE* block16) {
+  for (int i = 0; i < 16; ++i) block16[i] = static_cast<BYTE>(block16[i] ^ (0x5A + 1 + i));
+}
+
+TEST_F(EngineTest, TokenLibraryAndUsbKeyRaiseTheKeyLevel) {
+  CFakeHidBackend hid;
+  struct {
+    const char* name;
+    bool token;
+    bool usbPlugged;
+    const char* result;
+  } rows[] = {
+      {"token", true, false, kOk},
+      {"usb key", false, true, kOk},
+      {"neither", false, false, kFailed},
+  };
+  m_pQ8->SetKeyAccess(gMakeDeviceKeyAccess(hid));
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  WORD value = 10;
+  for (const auto& r : rows) {
+    m_Sim.SetAccessLevel(0);
+    m_Sim.SetKeyTransform(r.token ? StubTokenTransform : gSimDefaultKeyTransform);
+    m_Wnd.keySettings.tokenLibraryPath = r.token ? Q8_ETOKEN_STUB : "";
+    hid.plugged = r.usbPlugged;
+    m_Sim.SetRegister(500, 0);
+    EXPECT_EQ(Write(34, 500, value), r.result) << r.name;
+    EXPECT_EQ(m_Sim.Register(500), r.result == kOk ? value : 0) << r.name;
+    ++value;
+  }
+  EXPECT_TRUE(BoxShown(kKeyNotFound));
 }
 
 // ---- closing ----
