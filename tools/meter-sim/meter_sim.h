@@ -7,7 +7,8 @@
 //   CMeterSim sim;                                   // address 1, register 0 = 0x1701
 //   ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0));       // Modbus TCP on any free port
 //   WORD port = sim.Port();                          // point the link at 127.0.0.1:port
-//   sim.SetFloat(100, 2.5f);                         // flow register, held until set again
+//   sim.SetReadingsFrozen(true);                     // readings stay as set from now on
+//   sim.SetFloat(100, 2.5f);                         // the flow register
 //   sim.AddFault({SimFaultKind::NoAnswer, 2});       // the next two requests go unanswered
 //   ... run the link or the engine ...
 //   ASSERT_TRUE(sim.WaitForLog(3, 10000));           // three requests seen (no sleeps in tests)
@@ -23,9 +24,14 @@
 // channel, where the program copies register bytes as they come: there the meter sends and takes
 // every register low byte first (SetLowByteFirst overrides the choice for any channel).
 //
-// UDP on one host: a client that binds the same port number as the simulator's (as the meter's
-// own link does) needs SO_REUSEADDR, and the simulator then listens best on another loopback
-// address such as 127.0.0.2, so that its answers to 127.0.0.1 reach the client and not itself.
+// UDP on one host: the simulator holds its port, so a client that wants to bind the same port
+// number (as the program's link does) finds it taken and sends from another one; every answer
+// goes back to the address and port its request came from.
+//
+// The pseudo-terminal: the simulator keeps its slave side open and lifts the exclusive use that
+// a client sets, so that the client can close and open the line again as often as it likes.
+//
+// The pulse counter is a separate object beside the meter: see pulse_counter_sim.h.
 
 #include <functional>
 #include <memory>
