@@ -467,7 +467,10 @@ struct CMeterSim::Impl {
     framing = f;
     stop.Reset();
     running = true;
-    thread = std::thread([this] { Run(); });
+    thread = std::thread([this] {
+      Run();
+      running = false;  // also when the channel failed under the thread
+    });
   }
 };
 
