@@ -207,9 +207,9 @@ TEST_F(EngineTest, IdentityTextNamesHardwareAndFirmware) {
   EXPECT_STREQ(m_pQ8->CopyDeviceData().m_Text, "МК АВ 2.1 ПВ 3.12");
 }
 
-TEST_F(EngineTest, MeterThatNeverAnswersFailsAfterEveryAttempt) {
+TEST_P(EngineConnectTest, MeterThatNeverAnswersFailsAfterEveryAttempt) {
   m_Sim.AddFault({SimFaultKind::NoAnswer, -1});
-  Start(Link::Tcp, 3, 1);
+  Start(GetParam(), 3, 1);
   EXPECT_EQ(Connect(), kFailed);
   EXPECT_EQ(m_pQ8->m_bConnected.load(), 0);
   EXPECT_TRUE(BoxShown("Прибор не отвечает на запросы. Выполнено 3 попыток!"));
@@ -310,6 +310,7 @@ TEST_F(EngineTest, PasswordIsAskedOnceAndNeverShown) {
   RegisterImage image = m_pQ8->CopyReadImage();
   std::string held(reinterpret_cast<const char*>(image.m_Bytes + 402), 16);
   EXPECT_EQ(held.find("Pw"), std::string::npos);
+  EXPECT_EQ(held.find("42"), std::string::npos);
 }
 
 TEST_F(EngineTest, CancelledPasswordWritesNothing) {
