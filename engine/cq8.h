@@ -256,7 +256,7 @@ class CQ8 : public CHeatMeter {
   void SetAuxText(const std::string& text);
   void SetDeviceLabel(const std::string& text);
   void ShowResultTexts(int r);
-  ProcessArgs SnapshotArgs();
+  ProcessArgs SnapshotArgs(int processType);
   void StoreRegisters(BYTE* image, int firstReg, int count, const BYTE* hostOrder);
   BOOL ReadRegisters(BYTE* image, int firstReg, int count, BYTE function);
   BOOL ReadRecord(WORD file, WORD record, WORD registers, BYTE* dst);

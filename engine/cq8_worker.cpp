@@ -19,7 +19,7 @@ constexpr const char* kResultByUser = "Операция завершена по�
 
 }  // namespace
 
-ProcessArgs CQ8::SnapshotArgs() {
+ProcessArgs CQ8::SnapshotArgs(int processType) {
   ProcessArgs a;
   a.paramNumber = m_ParamNumber;
   a.writeBlockAddress = m_WriteBlockAddress;
@@ -30,8 +30,12 @@ ProcessArgs CQ8::SnapshotArgs() {
   a.fileIndex = m_FileIndex;
   a.presetAddress = m_Preset.address;
   a.presetHex = m_Preset.hex;
-  a.editImage.assign(m_EditImage.m_Bytes, m_EditImage.m_Bytes + sizeof m_EditImage.m_Bytes);
-  a.editHigh = m_EditHigh;
+  // Only the processes that write take the values along.
+  if (processType == ProcessType::kWriteParam || processType == ProcessType::kWriteParamList ||
+      processType == ProcessType::kKalibr) {
+    a.editImage.assign(m_EditImage.m_Bytes, m_EditImage.m_Bytes + sizeof m_EditImage.m_Bytes);
+    a.editHigh = m_EditHigh;
+  }
   a.firstKalibrPoint = m_FirstKalibrPoint;
   a.autoKalibr = m_bAutoKalibr;
   return a;
@@ -52,7 +56,7 @@ BOOL CQ8::StartProcess(int processType, PageHandle page) {
 }
 
 void CQ8::AddProcess(int processType, PageHandle page, int interruptType) {
-  ProcessItem item{processType, page, SnapshotArgs()};
+  ProcessItem item{processType, page, SnapshotArgs(processType)};
   std::lock_guard<std::mutex> lock(m_QueueLock);
   // The pause of the interrupt is taken under the lock, so that the worker cannot take a new
   // entry before the interrupted step has seen the interrupt.
