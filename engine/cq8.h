@@ -246,6 +246,13 @@ class CQ8 : public CHeatMeter {
   CTransmitChanel m_TransmitChanel;
   CModbusProtocol m_ModbusProtocol;
   CWindowServices* m_pWnd = nullptr;
+  // Auto-reset; the pulse counter is given its address so that one interrupt stops whichever
+  // device waits first.
+  CEvent m_hInterruptEvent{false};
+  // What the worker read, guarded for the window's copies.
+  std::mutex m_DataLock;
+  DeviceData m_DeviceData;
+  std::vector<WORD> m_HighRegisters;  // registers from 1002 up
 
  private:
   void ThreadProc();
@@ -299,7 +306,6 @@ class CQ8 : public CHeatMeter {
   std::deque<ProcessItem> m_ProcessQueue;
   PageHandle m_pProcessPage = nullptr;
   ProcessItem m_Taken;
-  CEvent m_hInterruptEvent{false};
   CEvent m_StopEvent{true};
   std::atomic<bool> m_bStopWorker{false};
   std::atomic<bool> m_bWorkerRunning{false};
@@ -309,10 +315,6 @@ class CQ8 : public CHeatMeter {
 
   std::unique_ptr<CKeyAccess> m_pKeys;
 
-  // What the worker read, guarded for the window's copies.
-  std::mutex m_DataLock;
-  DeviceData m_DeviceData;
-  std::vector<WORD> m_HighRegisters;  // registers from 1002 up
   std::shared_ptr<const DeviceFileBuffer> m_pFileBuffer;
   std::vector<ArchiveRecord> m_Archive;
   std::string m_DeviceLabel;
