@@ -1,0 +1,6 @@
+#include "pages/section_pages.h"
+
+#include "app/page_class.h"
+#include "pages/dlg_device_info.h"
+
+void gRegisterSectionPages() { gRegisterPageClass(&CDlgDeviceInfo::classCDlgDeviceInfo); }

@@ -1,0 +1,24 @@
+// The page tests' entry point: one QApplication for the whole run on the offscreen platform unless
+// the caller chose another, the section pages registered, and a profile of our own.
+
+#include <clocale>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "pages/section_pages.h"
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QTemporaryDir profile;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  gRegisterSectionPages();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
