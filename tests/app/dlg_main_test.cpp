@@ -10,13 +10,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "app/dlg_io_monitor.h"
+#include "app/dlg_password.h"
 #include "app/help_file.h"
 #include "app/page_properties.h"
 #include "app/page_tree_item.h"
@@ -25,6 +29,7 @@
 #include "app/splitter_bar.h"
 #include "app/window_placement.h"
 #include "res/ids.h"
+#include "tools/meter-sim/meter_sim.h"
 #include "window_test_support.h"
 
 namespace {
@@ -36,6 +41,8 @@ struct PageLog {
   int created = 0;
   std::vector<int> categories;  // one per Activate
   int refreshes = 0;
+  int refreshesOffWindowThread = 0;
+  std::vector<UINT> messages;
   bool canLeave = true;
 };
 PageLog g_InfoLog;
@@ -46,7 +53,11 @@ class CFakePage : public CPageProperties {
   explicit CFakePage(PageLog* log) : m_pLog(log) { ++log->created; }
   BOOL CanLeave() override { return m_pLog->canLeave ? TRUE : FALSE; }
   void Activate(PageTreeItem* item) override { m_pLog->categories.push_back(item->m_nCategory); }
-  void Refresh() override { ++m_pLog->refreshes; }
+  void Refresh() override {
+    ++m_pLog->refreshes;
+    if (QThread::currentThread() != qApp->thread()) ++m_pLog->refreshesOffWindowThread;
+  }
+  void OnMessage(UINT message, long long, long long) override { m_pLog->messages.push_back(message); }
 
  private:
   PageLog* m_pLog;
@@ -320,8 +331,11 @@ TEST_F(MainWindowTest, StatusTextsAndLampsFromTheWorker) {
     dlg.StartLampTimer(kLampTimerDeviceReceive);
     done = true;
   });
-  ASSERT_TRUE(gWaitFor([&] { return done.load(); }));
+  // A worker still waiting is released by the closing window, so the test never hangs.
+  const bool finished = gWaitFor([&] { return done.load(); });
+  if (!finished) m_pDlg->close();
   worker.join();
+  ASSERT_TRUE(finished);
   EXPECT_EQ(dlg.GetItemText(IDC_PROCESS_TEXT).toStdString(), "Установка связи...");
   EXPECT_EQ(dlg.GetItemText(IDC_LINK_TEXT).toStdString(), "Связь установлена");
   EXPECT_EQ(dlg.m_strDeviceLabel, "Подключено к МК-50-10-A");
@@ -341,8 +355,11 @@ TEST_F(MainWindowTest, BoxAnswerReachesTheWorker) {
   CDlgMain& dlg = Open();
   std::atomic<int> answer{0};
   std::thread worker([&] { answer = dlg.ThreadMessageBox("Записать?", "Информация", MB_YESNO); });
-  ASSERT_TRUE(gWaitFor([&] { return answer.load() != 0; }));
+  // A worker still waiting is released by the closing window, so the test never hangs.
+  const bool finished = gWaitFor([&] { return answer.load() != 0; });
+  if (!finished) m_pDlg->close();
   worker.join();
+  ASSERT_TRUE(finished);
   EXPECT_EQ(answer.load(), IDNO);
 }
 
@@ -356,8 +373,11 @@ TEST_F(MainWindowTest, ErrorIndicatorAndItsClick) {
 
   dlg.m_Q8.FirstErrorLatch() = 3;
   std::thread worker([&] { dlg.ThreadUpdateErrorIcon(); });
-  ASSERT_TRUE(gWaitFor([&] { return indicator->property("errorSet").toBool(); }));
+  // A worker still waiting is released by the closing window, so the test never hangs.
+  const bool finished = gWaitFor([&] { return indicator->property("errorSet").toBool(); });
+  if (!finished) m_pDlg->close();
   worker.join();
+  ASSERT_TRUE(finished);
   gSaveScreenshot(&dlg, "main_window_device_error");
   QTest::mouseClick(frame, Qt::LeftButton);
   EXPECT_EQ(dlg.m_Q8.FirstErrorLatch().load(), 0);
@@ -402,7 +422,7 @@ TEST_F(MainWindowTest, CloseReleasesAWorkerThatKeepsCalling) {
       ++calls;
     }
   });
-  ASSERT_TRUE(gWaitFor([&] { return calls.load() > 3; }));
+  EXPECT_TRUE(gWaitFor([&] { return calls.load() > 3; }));
   dlg.close();
   const QString frozen = dlg.GetItemText(IDC_PROCESS_TEXT);
   const int before = calls.load();
@@ -439,6 +459,83 @@ TEST_F(MainWindowTest, HelpStartsOneViewerAtATime) {
   QApplication::processEvents();
   EXPECT_EQ(readAll(started), m_Folder.Path(kHelpFileName) + "\n");
   qputenv("PATH", oldPath);
+}
+
+// The engine's prompt runs on the window thread while the worker waits for the typed text.
+TEST_F(MainWindowTest, PasswordPromptOfTheWorkerRunsOnTheWindowThread) {
+  CDlgMain& dlg = Open();
+  std::atomic<int> answer{0};
+  std::string password;
+  // The prompt runs its own modal loop on the window thread, so the user is played by a timer that
+  // fires inside that loop.
+  std::string title;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* prompt = qobject_cast<CDlgPassword*>(QApplication::activeModalWidget());
+    if (prompt == nullptr) return;
+    user.stop();
+    title = prompt->windowTitle().toStdString();
+    QTest::keyClicks(prompt->findChild<QLineEdit*>(gIdName(IDC_PASSWORD_EDIT)), "12345");
+    prompt->findChild<QPushButton*>(gIdName(IDOK_BUTTON))->click();
+  });
+  user.start(10);
+  std::thread worker([&] { answer = dlg.RunPasswordDialog(password); });
+  // A worker still waiting is released by the closing window, so the test never hangs.
+  const bool finished = gWaitFor([&] { return answer.load() != 0; });
+  if (!finished) m_pDlg->close();
+  worker.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(answer.load(), IDOK);
+  EXPECT_EQ(password, "12345");
+  EXPECT_EQ(title, "Ввод пароля");
+}
+
+TEST_F(MainWindowTest, PageNotificationsAndRefreshesRunOnTheWindowThread) {
+  CDlgMain& dlg = Open();
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    dlg.NotifyPages();
+    dlg.RefreshInfoPage();
+    dlg.RefreshFilePages();
+    done = true;
+  });
+  // A worker still waiting is released by the closing window, so the test never hangs.
+  const bool finished = gWaitFor([&] { return done.load(); });
+  if (!finished) m_pDlg->close();
+  worker.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(g_InfoLog.messages, std::vector<UINT>{WM_NEW_VALUES});
+  EXPECT_EQ(g_CurrentLog.messages, std::vector<UINT>{WM_NEW_VALUES});
+  EXPECT_EQ(g_InfoLog.refreshes, 1);
+  EXPECT_EQ(g_InfoLog.refreshesOffWindowThread, 0);
+  EXPECT_EQ(g_CurrentLog.refreshes, 0);
+}
+
+// The device object the window owns connects to the simulator and reports through the window.
+TEST_F(MainWindowTest, ConnectToTheSimulatorShowsTheMeter) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  CDlgMain& dlg = Open();
+  CTransmitChanel* ch = dlg.m_Q8.GetTransmitChanel();
+  ch->m_Kind = ChannelKind::kIp;
+  ch->m_bTcp = 1;
+  ch->m_Protocol = FrameProtocol::kModbusTcp;
+  ch->m_IpAddress = "127.0.0.1";
+  ch->m_Port = sim.Port();
+  ch->m_Attempts = 2;
+  ch->m_AnswerTimeout = 2;
+  dlg.m_Q8.SetNetAddress(sim.Address());
+  dlg.m_Q8.StartProcess(ProcessType::kConnect, dlg.Page(PageKind::DeviceInfo));
+  ASSERT_TRUE(gWaitFor([&] { return dlg.GetItemText(IDC_LINK_TEXT) == QStringLiteral("Связь установлена"); }, 30000))
+      << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  EXPECT_EQ(dlg.m_strDeviceLabel.rfind("Подключено к ", 0), 0u) << dlg.m_strDeviceLabel;
+  EXPECT_FALSE(dlg.IoMonitor()->Text().isEmpty());
+  EXPECT_GE(g_InfoLog.refreshes, 1);
+  EXPECT_EQ(g_InfoLog.refreshesOffWindowThread, 0);
+  gSaveScreenshot(&dlg, "main_window_connected");
+  dlg.m_Q8.StartProcess(ProcessType::kDisconnect, nullptr);
+  EXPECT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_bConnected.load() == 0 && dlg.m_Q8.m_bBusy.load() == 0; }, 30000));
+  EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
 }
 
 }  // namespace
