@@ -465,6 +465,46 @@ TEST_F(EngineTest, TwoQueuedWritesKeepTheirOwnArguments) {
   EXPECT_TRUE(WritesTo(530).empty());
 }
 
+// An explicit block without a descriptor is written without an access check, the cleared
+// authorization block still ahead of it; registers the image cannot hold live beside it.
+TEST_F(EngineTest, ExplicitBlocksInsideAndBeyondTheImage) {
+  m_Sim.SetAccessLevel(0);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  struct {
+    WORD address, count;
+    const char* result;
+  } rows[] = {{700, 2, kOk}, {1500, 2, kOk}, {65535, 2, kFailed}, {800, 0, kFailed}};
+  WORD value = 0x1111;
+  for (const auto& r : rows) {
+    m_Sim.ClearLog();
+    for (WORD i = 0; i < r.count; ++i)
+      m_pQ8->SetEditRegister(static_cast<WORD>(r.address + i), static_cast<WORD>(value + i));
+    size_t before = m_Wnd.ProcessTexts().size();
+    m_pQ8->WriteByAddress(nullptr, r.address, r.count);
+    EXPECT_EQ(m_Wnd.WaitForResultText(before), r.result) << r.address;
+    auto writes = WritesTo(r.address);
+    if (r.result != kOk) {
+      EXPECT_TRUE(writes.empty()) << r.address;
+      continue;
+    }
+    ASSERT_EQ(writes.size(), 1u) << r.address;
+    EXPECT_EQ(writes[0].values, (std::vector<WORD>{value, static_cast<WORD>(value + 1)}));
+    EXPECT_EQ(m_pQ8->GetReadRegister(static_cast<WORD>(r.address + 1)), value + 1) << r.address;
+    // The cleared authorization block went first, after the process's one read of the level:
+    // no access loop ran.
+    auto log = m_Sim.Log();
+    auto firstWrite =
+        std::find_if(log.begin(), log.end(), [](const SimLogEntry& e) { return e.function == 0x10; });
+    ASSERT_NE(firstWrite, log.end());
+    EXPECT_EQ(firstWrite->start, 201);
+    EXPECT_EQ(std::count_if(log.begin(), firstWrite,
+                            [](const SimLogEntry& e) { return e.function == 3 && e.start == 200; }),
+              1);
+    value = static_cast<WORD>(value + 0x1111);
+  }
+}
+
 TEST_F(EngineTest, ParameterListRereadsTheCoefficients) {
   m_Sim.SetFirmwareVersion(0x030B);  // the points need only the contact
   m_Sim.SetContactClosed(true);
