@@ -369,8 +369,11 @@ BOOL CDlgMain::OnInitDialog() {
   CreateIoMonitor();
   m_bComPortPresent.fill(1);
   gLoadComPortMap();
-  if (m_ErrorLogFile.Create(g_strAppFolder + "/Errors.log"))
-    for (const std::string& refusal : m_TextFileRefusals) m_ErrorLogFile.WriteText(refusal + "\r\n");
+  m_ErrorLog.m_Path = g_strAppFolder + "/Errors.log";
+  if (m_ErrorLog.m_File.Create(m_ErrorLog.m_Path)) {
+    CCritSectionGuard guard(m_ErrorLogLock);
+    for (const std::string& refusal : m_TextFileRefusals) m_ErrorLog.m_File.WriteText(refusal + "\r\n");
+  }
   m_Q8.Init(this, 0, g_strAppFolder);
   if (CheckServiceFolder(TRUE)) LoadObjects();
   LayoutControls(TRUE);
@@ -724,7 +727,8 @@ void CDlgMain::OnDestroy() {
   CSettingsDialog::OnDestroy();
   delete m_pIoMonitor;
   m_pIoMonitor = nullptr;
-  m_ErrorLogFile.Close();
+  CCritSectionGuard guard(m_ErrorLogLock);
+  if (m_ErrorLog.m_File.IsOpen()) m_ErrorLog.m_File.Close();
 }
 
 // Services the engine calls on its worker thread.
@@ -882,5 +886,5 @@ std::vector<AccessLevelName> CDlgMain::GetAccessLevelNames() { return {}; }
 DebugPageInfo CDlgMain::GetDebugPageInfo() { return {}; }
 KeyAccessSettings CDlgMain::GetKeyAccessSettings() { return {}; }
 std::string CDlgMain::GetConnectionName() { return m_strConnectionName; }
-CLogFile* CDlgMain::GetErrorLog() { return nullptr; }
-CCritSection* CDlgMain::GetErrorLogLock() { return nullptr; }
+CLogFile* CDlgMain::GetErrorLog() { return &m_ErrorLog; }
+CCritSection* CDlgMain::GetErrorLogLock() { return &m_ErrorLogLock; }

@@ -17,6 +17,8 @@
 #include "app/q8_device.h"
 #include "app/settings_dialog.h"
 #include "app/window_bridge.h"
+#include "common/crit_section.h"
+#include "common/log_file.h"
 #include "common/message_box_host.h"
 #include "common/text_file.h"
 #include "engine/text_config.h"
@@ -126,7 +128,8 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
 
   // Members the rest of the program shares for the life of the window. The error log comes before
   // the device object, so the device, whose logs write into it, goes first.
-  CTextFile m_ErrorLogFile;
+  CLogFile m_ErrorLog;
+  CCritSection m_ErrorLogLock{0};
   CQ8Device m_Q8;
   std::string m_strDeviceLabel;
   std::array<BYTE, kComPortCount> m_bComPortPresent{};

@@ -28,6 +28,7 @@
 #include "app/q8cfg_app.h"
 #include "app/splitter_bar.h"
 #include "app/window_placement.h"
+#include "link/com_port_map.h"
 #include "res/ids.h"
 #include "tools/meter-sim/meter_sim.h"
 #include "window_test_support.h"
@@ -536,6 +537,55 @@ TEST_F(MainWindowTest, ConnectToTheSimulatorShowsTheMeter) {
   dlg.m_Q8.StartProcess(ProcessType::kDisconnect, nullptr);
   EXPECT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_bConnected.load() == 0 && dlg.m_Q8.m_bBusy.load() == 0; }, 30000));
   EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
+}
+
+// The text files beside the program fill the tables before the window opens; a line they refuse
+// ends up in "Errors.log".
+TEST_F(MainWindowTest, TextFilesBesideTheProgramFillTheTables) {
+  std::ofstream(m_Folder.Path("Parameters.txt")) << "ISPOLNITEL=Ivanov\r\nPOVERITEL=Petrov\r\n";
+  std::ofstream(m_Folder.Path("ParametersDev.txt"))
+      << "PARAM=Temp ADDRESS=700 TYPE=FLOAT ACCESS=RW LOG=1\r\nPARAM=Bad ADDRESS=1001 TYPE=FLOAT\r\n";
+  std::ofstream(m_Folder.Path("SetRegistersMap.txt")) << "PARAM=Reset ADDRESS=690 HEXREGISTERS=1 MIN=0 MAX=10";
+  CDlgMain& dlg = Open();
+  EXPECT_EQ(theApp.m_Performers.m_Ispolnitel, std::vector<std::string>{"Ivanov"});
+  EXPECT_EQ(theApp.m_Performers.m_Poveritel, std::vector<std::string>{"Petrov"});
+  ASSERT_EQ(dlg.m_DevParams.size(), 1u);
+  EXPECT_EQ(dlg.m_DevParams[0].address, 700);
+  ASSERT_EQ(dlg.m_RegistersPresets.size(), 1u);
+  EXPECT_EQ(dlg.m_RegistersPresets[0].middle, 5);
+  ASSERT_EQ(dlg.m_TextFileRefusals.size(), 1u);
+  dlg.close();
+  EXPECT_NE(readAll(m_Folder.Path("Errors.log")).find("ParametersDev.txt"), std::string::npos);
+}
+
+TEST(ProgramFolder, EverythingBeforeTheLastSeparator) {
+  struct {
+    const char* exe;
+    const char* folder;
+  } rows[] = {{"/opt/Q8/Q8Cfg", "/opt/Q8"}, {"/Q8Cfg", ""}, {"Q8Cfg", "Q8Cfg"}, {"/a/b.c/Q8Cfg", "/a/b.c"}};
+  for (const auto& r : rows) EXPECT_EQ(gProgramFolderOf(r.exe), r.folder) << r.exe;
+}
+
+TEST(ComPortMap, PortsNamedInTheProfileOpenTheirDevice) {
+  CScratchFolder folder;
+  CProfile::WriteString("Settings\\Ports", "COM3", "/dev/ttyUSB7");
+  gLoadComPortMap();
+  EXPECT_EQ(gComPortPath(3), "/dev/ttyUSB7");
+  EXPECT_EQ(gComPortPath(4), "/dev/ttyS3");
+  CProfile::WriteString("Settings\\Ports", "COM3", "");
+  gLoadComPortMap();
+  EXPECT_EQ(gComPortPath(3), "/dev/ttyS2");
+}
+
+TEST_F(MainWindowTest, FunctionKeysReachTheCommands) {
+  CDlgMain& dlg = Open();
+  dlg.activateWindow();
+  QTest::keyClick(&dlg, Qt::Key_F11);
+  EXPECT_TRUE(dlg.IoMonitor()->isVisible());
+  EXPECT_EQ(CProfile::GetInt("Settings\\View\\IoMonitor", "Show", -1), 268435456);
+  QTest::keyClick(&dlg, Qt::Key_F11);
+  EXPECT_FALSE(dlg.IoMonitor()->isVisible());
+  EXPECT_EQ(CProfile::GetInt("Settings\\View\\IoMonitor", "Show", -1), 0);
 }
 
 }  // namespace
