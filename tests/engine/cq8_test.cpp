@@ -840,4 +840,21 @@ TEST_F(EngineTest, CloseWhileThePasswordPromptIsOpen) {
   EXPECT_TRUE(WritesTo(410).empty());
 }
 
+// Closing while the worker waits for an answer that never comes: the stop reaches the link's
+// wait at once, and nothing more is asked of the meter.
+TEST_F(EngineTest, CloseWhileWaitingForAnAnswer) {
+  Start(Link::Tcp, 5, 30);
+  ASSERT_EQ(Connect(), kOk);
+  m_Sim.AddFault({SimFaultKind::NoAnswer, -1});
+  m_Sim.ClearLog();
+  m_pQ8->StartProcess(ProcessType::kReadInfo, nullptr);
+  ASSERT_TRUE(m_Sim.WaitForLog(1, 30000));
+  m_Wnd.BeginClosing();
+  m_pQ8->ClearProcessQueue();
+  m_pQ8->InterruptProcess(InterruptType::kUser);
+  m_pQ8->StopWorker();
+  EXPECT_TRUE(m_pQ8->WorkerStopped());
+  EXPECT_EQ(m_Sim.Log().size(), 1u);
+}
+
 }  // namespace
