@@ -566,7 +566,7 @@ TEST(ProgramFolder, EverythingBeforeTheLastSeparator) {
   for (const auto& r : rows) EXPECT_EQ(gProgramFolderOf(r.exe), r.folder) << r.exe;
 }
 
-TEST(ComPortMap, PortsNamedInTheProfileOpenTheirDevice) {
+TEST(ProfilePortMap, PortsNamedInTheProfileOpenTheirDevice) {
   CScratchFolder folder;
   CProfile::WriteString("Settings\\Ports", "COM3", "/dev/ttyUSB7");
   gLoadComPortMap();
