@@ -716,6 +716,9 @@ void CDlgMain::OnDestroy() {
     m_Q8.ClearProcessQueue();
     m_Q8.InterruptProcess(1);
     m_Q8.StopWorker();
+    // Nothing the worker uses may be freed while it runs; its calls into the window already fail
+    // fast, so only a link wait can hold it, and the interrupt ends that.
+    while (!m_Q8.WorkerStopped()) m_Q8.StopWorker();
     if (CTransmitChanel* chanel = m_Q8.GetTransmitChanel()) chanel->Disconnect();
   }
   for (auto& [id, timer] : m_LampTimers) timer->stop();
