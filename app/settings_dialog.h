@@ -36,6 +36,8 @@ class CSettingsDialog : public QDialog {
   explicit CSettingsDialog(QWidget* parent = nullptr);
   ~CSettingsDialog() override;
 
+  // Icons and the device label's style.
+  virtual BOOL OnInitDialog();
   // After OnInitDialog and before the first AddPage.
   void InitTree();
   // Takes ownership of item.
@@ -71,7 +73,6 @@ class CSettingsDialog : public QDialog {
   void done(int r) override;
 
  protected:
-  virtual BOOL OnInitDialog();
   // Called after every completed change of section.
   virtual void OnPageChanged() {}
   // A click on the device-error indicator's frame.
