@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include <stdlib.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
@@ -36,7 +37,7 @@ constexpr const char* kContactPrompt =
     "нажмите Отмена";
 constexpr int kTestComPort = 17;
 
-enum class Link { Tcp, Serial, SerialAscii };
+enum class Link { Tcp, Serial, SerialAscii, SharedMemory };
 
 // Keys of the tests: the token and the USB key answer only when told to, with the transform the
 // simulator is given.
@@ -115,11 +116,22 @@ class EngineTest : public ::testing::Test {
         ch->m_BaudRate = 115200;
         ch->m_ByteSize = 8;
         break;
+      case Link::SharedMemory:
+        // A channel number of this process only, so that parallel test programs do not meet.
+        m_MapNumber = 100 + static_cast<int>(getpid() % 100);
+        ASSERT_TRUE(m_Sim.StartSharedMemory(m_MapNumber)) << m_Sim.LastError();
+        ch->m_Kind = ChannelKind::kMap;
+        ch->m_Protocol = FrameProtocol::kModbusRtu;
+        ch->m_MapFile.m_MapNumber = m_MapNumber;
+        break;
     }
     ch->m_Attempts = attempts;
     ch->m_AnswerTimeout = timeoutS;
     m_pQ8->SetNetAddress(m_Sim.Address());
     ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, m_LogDir));
+    if (link == Link::SharedMemory) {
+      ASSERT_TRUE(ch->m_MapFile.Attach());
+    }
   }
 
   // Queues the process and waits for the worker's result text.
@@ -152,6 +164,7 @@ class EngineTest : public ::testing::Test {
   }
 
   std::string m_LogDir;
+  int m_MapNumber = 0;
   CMeterSim m_Sim;
   CRecordingWindowServices m_Wnd;
   std::unique_ptr<CQ8> m_pQ8;
@@ -196,7 +209,8 @@ TEST_P(EngineConnectTest, ReadsTheMeterIntoTheImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, EngineConnectTest,
-                         ::testing::Values(Link::Tcp, Link::Serial, Link::SerialAscii));
+                         ::testing::Values(Link::Tcp, Link::Serial, Link::SerialAscii,
+                                           Link::SharedMemory));
 
 TEST_F(EngineTest, IdentityTextNamesHardwareAndFirmware) {
   m_Sim.SetFirmwareVersion(0x030C);
