@@ -588,4 +588,66 @@ TEST_F(MainWindowTest, FunctionKeysReachTheCommands) {
   EXPECT_EQ(CProfile::GetInt("Settings\\View\\IoMonitor", "Show", -1), 0);
 }
 
+// Each start timer lights its own lamp and starts the off timer after it, which puts it out.
+TEST_F(MainWindowTest, LampTimersLightAndDarkenTheirLamp) {
+  CDlgMain& dlg = Open();
+  struct {
+    int timer;
+    int lamp;
+  } rows[] = {{TIMER_DEVICE_RX_ON, IDC_DEVICE_RX_LAMP},
+              {TIMER_DEVICE_TX_ON, IDC_DEVICE_TX_LAMP},
+              {TIMER_COUNTER_RX_ON, IDC_COUNTER_RX_LAMP},
+              {TIMER_COUNTER_TX_ON, IDC_COUNTER_TX_LAMP}};
+  auto litLamps = [&] {
+    std::vector<int> lit;
+    for (const auto& r : rows)
+      if (Control<QLabel>(r.lamp)->property("lit").toBool()) lit.push_back(r.lamp);
+    return lit;
+  };
+  for (const auto& r : rows) {
+    dlg.OnTimer(r.timer);
+    EXPECT_EQ(litLamps(), std::vector<int>{r.lamp}) << r.timer;
+    dlg.OnTimer(r.timer + 1);
+    EXPECT_TRUE(litLamps().empty()) << r.timer;
+  }
+  delete Control<QLabel>(IDC_COUNTER_TX_LAMP);
+  dlg.SetLamp(FALSE, 2, TRUE);
+  ASSERT_EQ(m_Boxes.boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.boxes[0].text, "Не могу зажечь/погасить лампочку");
+  EXPECT_EQ(m_Boxes.boxes[0].caption, "Ошибка");
+  EXPECT_EQ(m_Boxes.boxes[0].type, MB_OK | MB_ICONERROR);
+}
+
+// What the worker asks about the pages is answered from the window thread's state.
+TEST_F(MainWindowTest, WorkerSeesTheCurrentPageAndItsCategory) {
+  CDlgMain& dlg = Open();
+  QTreeWidget* tree = Control<QTreeWidget>(IDC_SECTION_TREE);
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  std::atomic<bool> done{false};
+  PageKind current = PageKind::None;
+  PageKind ofInfo = PageKind::None;
+  int category = -1;
+  bool hasKalibr = true;
+  std::thread worker([&] {
+    current = dlg.GetCurrentPageKind();
+    ofInfo = dlg.GetPageKind(dlg.Page(PageKind::DeviceInfo));
+    category = dlg.GetInfoPageCategory();
+    hasKalibr = dlg.HasPage(PageKind::Kalibr);
+    done = true;
+  });
+  // A worker still waiting is released by the closing window, so the test never hangs.
+  const bool finished = gWaitFor([&] { return done.load(); });
+  if (!finished) m_pDlg->close();
+  worker.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(current, PageKind::DeviceInfo);
+  EXPECT_EQ(ofInfo, PageKind::DeviceInfo);
+  EXPECT_EQ(category, 3);
+  EXPECT_FALSE(hasKalibr);
+  // Both sections of the information page are refreshed for a refresh of the current page.
+  const int before = g_InfoLog.refreshes;
+  dlg.OnRefreshCurrentPage();
+  EXPECT_EQ(g_InfoLog.refreshes, before + 2);
+}
+
 }  // namespace
