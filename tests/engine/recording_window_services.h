@@ -114,6 +114,7 @@ class CRecordingWindowServices : public CWindowServices {
       if (k == kind) return true;
     return false;
   }
+  // A page of the tests is the address of its PageKind.
   PageKind GetPageKind(PageHandle page) override {
     return page ? *static_cast<PageKind*>(page) : PageKind::None;
   }
