@@ -62,6 +62,8 @@ BOOL CDlgDeviceInfo::OnInitDialog() {
   m_List->setHorizontalHeaderLabels({QString::fromUtf8(kInfoColumnParams), QString::fromUtf8(kInfoColumnValues)});
   m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_List->verticalHeader()->hide();
+  // Report-style lines: one text line each.
+  m_List->verticalHeader()->setDefaultSectionSize(m_List->fontMetrics().height() + 6);
   m_List->setShowGrid(true);
   m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_List->setSelectionMode(QAbstractItemView::SingleSelection);
