@@ -188,7 +188,7 @@ std::string gAccessLevelText(int level, const CNamedValueArray& levels) {
     if (!text.empty()) text += ", ";
     text += v.name;
   }
-  return text.empty() ? std::string("нет") : text;
+  return text.empty() ? std::string(kTextNoAccess) : text;
 }
 
 std::string gBuildDateText(const RegisterImage& image) {

@@ -23,7 +23,7 @@ CNamedValueTables::CNamedValueTables()
       m_arrClasses{{"A", 65}, {"B", 66}, {"C", 67}, {" ", 32}},
       m_arrFilterTypes{{"Тип фильтра 1", 0}, {"Тип фильтра 2", 1}, {"Тип фильтра 3", 2}},
       m_arrFilterOrders{{"1-го порядка", 0}, {"2-го порядка", 1}, {"3-го порядка", 2}},
-      m_arrAccessLevels{{"нет", 0}, {"пароль", 1}, {"ключ", 2}, {"кнопка", 4}},
+      m_arrAccessLevels{{kTextNoAccess, 0}, {"пароль", 1}, {"ключ", 2}, {"кнопка", 4}},
       m_arrTest500Hz{{"выкл.", 0}, {"вкл.", 1}},
       m_arrPumpPeriods{{"40", 40}, {"60", 60}, {"80", 80}} {}
 

@@ -37,6 +37,8 @@ class CNamedValueArray {
 };
 
 inline constexpr const char* kTextUnknownValue = "unknown value";
+// The name of access level 0, also shown when register 200 names no level.
+inline constexpr const char* kTextNoAccess = "нет";
 
 // The value-name tables of the information page, in its order. The passport picks its output-mode
 // picture by the index in m_arrOutputModes, so the order of that table is part of its meaning.

@@ -379,6 +379,26 @@ TEST_F(DeviceInfoPageTest, ThresholdEditedWhileAnotherWriteRuns) {
   EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
 }
 
+// Enter edits only from the list; on a line that is not editable, or with the focus elsewhere, it
+// does nothing, and neither Enter nor Escape closes the window.
+TEST_F(DeviceInfoPageTest, EnterAndEscapeOnThePage) {
+  Connect();
+  Select(ParamCategory::kConfiguring);
+  CDialogAnswerer answerer;
+  QTableWidget* list = m_pPage->List();
+  list->setFocus();
+  list->setCurrentCell(LineOf("Режим выхода F1"), 0);
+  QTest::keyClick(list, Qt::Key_Return);
+  list->setCurrentCell(LineOf("Сетевой адрес"), 0);
+  m_pDlg->m_Tree->setFocus();
+  m_pPage->OnOK();
+  QTest::keyClick(m_pPage, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(answerer.unexpected, 0);
+  EXPECT_TRUE(m_pDlg->isVisible());
+  EXPECT_TRUE(m_pPage->isVisible());
+}
+
 TEST_F(DeviceInfoPageTest, ClockCorrectionWithinTheMetersLimit) {
   SetSimClock(2026, 12, 18, 10, 20, 30);
   const std::time_t device = localTime(2026, 12, 18, 10, 20, 30);
