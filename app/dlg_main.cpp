@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -178,6 +177,10 @@ constexpr PageKindRow kPageKinds[] = {
     {PageKind::Files, "CDlgFiles"},           {PageKind::Files2, "CDlgFiles2"},   {PageKind::Files3, "CDlgFiles3"},
     {PageKind::Debug, "CDlgDebug"},
 };
+
+// The engine starts the lamp timers by these numbers.
+static_assert(TIMER_DEVICE_RX_ON == kLampTimerDeviceReceive && TIMER_DEVICE_TX_ON == kLampTimerDeviceTransmit &&
+              TIMER_COUNTER_RX_ON == kLampTimerCounterReceive && TIMER_COUNTER_TX_ON == kLampTimerCounterTransmit);
 
 // Lamps: (device, kind) -> control; kind 1 receive, 2 transmit.
 int lampControl(BOOL device, int kind) {

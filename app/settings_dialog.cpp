@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QHeaderView>
 #include <QMouseEvent>
 #include <QTreeWidget>
 
