@@ -286,6 +286,9 @@ TEST_F(DeviceInfoPageTest, CategoriesRebuildTheLinesOnlyWhenTheyChange) {
 }
 
 TEST_F(DeviceInfoPageTest, DisconnectedTheLastValuesStayAndNothingOpens) {
+  // The computer's clock stands still, so that only a refresh from the meter could change a line.
+  const std::time_t now = std::time(nullptr);
+  m_pPage->SetTimeSource([now] { return now; });
   Connect();
   Select(ParamCategory::kConfiguring);
   const auto connected = Lines();
