@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "app/balloon_tip.h"
 #include "app/calc_anchored_pos.h"
 #include "app/color_label.h"
 #include "app/icon_button.h"
@@ -163,6 +164,25 @@ TEST(SplitterBar, DragEndingWhereItStartedSendsNothing) {
   QTest::mouseRelease(f.bar, Qt::LeftButton, {}, QPoint(2, 50));
   EXPECT_EQ(notified.count(), 0);
   EXPECT_EQ(f.bar->x(), 198);
+}
+
+}  // namespace
+
+namespace {
+
+// The balloon's pointer tip lies on the point it was shown for, and the hide timer hides it.
+TEST(BalloonTip, PointerTipRestsOnThePoint) {
+  CBalloonTip tip;
+  const QPoint at(300, 240);
+  tip.Show("Значение вне диапазона", &at);
+  EXPECT_FALSE(tip.isVisible());
+  tip.OnShowTimer();
+  EXPECT_TRUE(tip.isVisible());
+  EXPECT_EQ(tip.pos() + tip.TipInWindow(), at);
+  EXPECT_TRUE(tip.Shape().contains(QPointF(tip.TipInWindow()) - QPointF(0.5, 1.5)));
+  gSaveScreenshot(&tip, "balloon_tip");
+  tip.OnHideTimer();
+  EXPECT_FALSE(tip.isVisible());
 }
 
 }  // namespace
