@@ -1,5 +1,6 @@
 #include "pages/dlg_device_info.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QEvent>
@@ -74,10 +75,6 @@ BOOL CDlgDeviceInfo::OnInitDialog() {
   m_List->setColumnWidth(1, half);
   m_List->installEventFilter(this);
   connect(m_List, &QTableWidget::cellDoubleClicked, this, [this](int line, int) { OnDblClk(line); });
-  m_Font = font();
-  m_Font.setFamily(QStringLiteral("Arial"));
-  m_Font.setPixelSize(11);
-  m_Font.setWeight(QFont::Normal);
   LayoutList(TRUE);
   LayoutList(FALSE);
   return TRUE;

@@ -4,10 +4,9 @@
 // configuration ("Конфигурирование") as a two-column list, one line per row of the category of the
 // tree item it is shown for. Enter on the list or a double click edits the line's parameter.
 
+#include <array>
 #include <ctime>
 #include <functional>
-
-#include <QFont>
 
 #include "app/page_properties.h"
 #include "common/types.h"
@@ -66,7 +65,6 @@ class CDlgDeviceInfo : public CPageProperties {
   void SetLine(int line, const std::string& label, const std::string& value);
   BOOL RunEdit(int row);
 
-  QFont m_Font;
   int m_nShownCategory = -1;
   BOOL m_bRowsBuilt = 0;
   const DeviceInfoMask* m_pMask = nullptr;
