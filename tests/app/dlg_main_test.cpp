@@ -106,6 +106,19 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<CDlgMain> m_pDlg;
 };
 
+// Counts the times a lamp lights, however briefly, so a busy machine cannot hide it.
+class CLitWatch : public QObject {
+ public:
+  explicit CLitWatch(QObject* lamp) { lamp->installEventFilter(this); }
+  int timesLit = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::DynamicPropertyChange && watched->property("lit").toBool()) ++timesLit;
+    return false;
+  }
+};
+
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -320,6 +333,8 @@ TEST_F(MainWindowTest, EnterAndEscapeKeepTheWindowTheCloseBoxCloses) {
 TEST_F(MainWindowTest, StatusTextsAndLampsFromTheWorker) {
   CDlgMain& dlg = Open();
   m_Boxes.boxes.clear();
+  QLabel* lamp = Control<QLabel>(IDC_DEVICE_RX_LAMP);
+  CLitWatch lampWatch(lamp);
   std::atomic<bool> done{false};
   std::atomic<int> answer{0};
   std::atomic<bool> onWindowThread{true};
@@ -344,8 +359,7 @@ TEST_F(MainWindowTest, StatusTextsAndLampsFromTheWorker) {
   EXPECT_EQ(answer.load(), IDOK);
   ASSERT_EQ(m_Boxes.boxes.size(), 1u);
   EXPECT_EQ(m_Boxes.boxes[0].type, MB_YESNO | MB_ICONQUESTION);
-  QLabel* lamp = Control<QLabel>(IDC_DEVICE_RX_LAMP);
-  EXPECT_TRUE(gWaitFor([&] { return lamp->property("lit").toBool(); }));
+  EXPECT_TRUE(gWaitFor([&] { return lampWatch.timesLit > 0; }));
   gSaveScreenshot(&dlg, "main_window_status");
   EXPECT_TRUE(gWaitFor([&] { return !lamp->property("lit").toBool(); }));
   EXPECT_FALSE(Control<QLabel>(IDC_DEVICE_TX_LAMP)->property("lit").toBool());
