@@ -5,9 +5,8 @@
 #include <QApplication>
 
 #include "app/q8cfg_app.h"
-#if __has_include("pages/section_pages.h")
+#ifdef Q8_HAS_SECTION_PAGES
 #include "pages/section_pages.h"
-#define Q8_HAS_SECTION_PAGES 1
 #endif
 
 int main(int argc, char** argv) {
