@@ -28,8 +28,10 @@ constexpr TrafficPrefix kUsbPrefix{4, "(%.4d) USB%d Out", "(%.4d) USB%d In "};
 
 }  // namespace
 
-CQ8::CQ8() : m_HighRegisters(65536 - kImageRegisters, 0), m_WorkEditHigh(65536 - kImageRegisters, 0),
-             m_EditHigh(65536 - kImageRegisters, 0) {
+CQ8::CQ8()
+    : m_HighRegisters(65536 - kImageRegisters, 0),
+      m_WorkEditHigh(65536 - kImageRegisters, 0),
+      m_EditHigh(65536 - kImageRegisters, 0) {
   m_pKeys = gMakeDeviceKeyAccess();
   SetMode(kModeInteractive);
 }
@@ -65,6 +67,10 @@ BOOL CQ8::Init(CWindowServices* wnd, int mode, const std::string& logDir) {
   SetMode(mode);
   SetModbusOwner();
   m_TransmitChanel.SetOwner(this);
+  // The counter is ready before the worker that drives it starts.
+  m_Frequencymeter.SetOwners(wnd, this, &m_hInterruptEvent);
+  if (!logDir.empty()) m_Frequencymeter.SetLogPath(logDir);
+  m_Frequencymeter.SetMode(mode);
   m_bStopWorker = false;
   m_bWorkerRunning = true;
   m_WorkerThread = std::thread([this] { ThreadProc(); });

@@ -18,9 +18,14 @@
 #include "common/event.h"
 #include "common/log_file.h"
 #include "common/types.h"
+#include "engine/calibration_math.h"
 #include "engine/device_data.h"
+#include "engine/frequencymeter.h"
 #include "engine/key_access.h"
 #include "engine/param_descriptors.h"
+#include "engine/poll_clock.h"
+#include "engine/readings_filter.h"
+#include "engine/sample_ring.h"
 #include "engine/text_config.h"
 #include "engine/window_services.h"
 #include "link/heat_meter.h"
@@ -216,28 +221,59 @@ class CQ8 : public CHeatMeter {
   void SortArchiveRecords();
   static void ApplyVersionRules(ParamDescriptor* copy, WORD firmware);
 
-  // The readings poll of the idle worker: returns 0 or less on a failure, an interrupt or a stop.
-  // The readings code replaces it; until then the idle worker only waits for an interrupt.
-  virtual int CurrentProc();
-  // Whether the reference pulse counter reports itself connected (the readings code fills it).
-  virtual bool IsFrequencymeterConnected() { return false; }
-  virtual void ResetReadingsFilter() {}
-  virtual void ClearSampleHistory() {}
-  virtual void FindCalibRecord(DeviceData*) {}
-  // The reference pulse counter, driven from the same worker.
-  virtual int ConnectFrequencymeter() { return 0; }
-  virtual void DisconnectFrequencymeter() {}
-  virtual void PurgeFrequencymeterChanel() {}
+  // The readings poll (process 3 and the idle worker): returns only on a failure, an interrupt or
+  // a stop, with 0 or less.
+  int CurrentProc();
+  // The loop behind the poll and the calibration's data collection: 1 when *stop became non-zero,
+  // or when the newest samples are stable for the point and stopWhenStable is set; 0 on a failure
+  // or an interrupt.
+  BOOL CurrentValuesProc(DeviceData* dev, int point, CSampleRing* history, const std::atomic<int>* stop,
+                         BOOL stopWhenStable);
+  BOOL ReadCurrentValues(DeviceData* dev);
+  BOOL CheckStability(int point, CSampleRing* history, DeviceData* dev);
+  BOOL IsStableEnough() const { return m_bStableEnough.load() ? TRUE : FALSE; }
+  void ResetFilter();
+  // Empties the readings history and has the window re-plot; also the window's graph reset.
+  void ClearSamples();
+  void FindCalibRecord(DeviceData* dev);
+  bool IsFrequencymeterConnected() { return m_Frequencymeter.IsConnected() != 0; }
+  int ConnectFrequencymeter();
+  void DisconnectFrequencymeter();
+  void PurgeFrequencymeterChanel();
+  // The calibration procedure (process 4) and its parts.
+  int KalibrProc2(DeviceData* dev);
+  void SetKalibrStep(int step);
+  BOOL ZeroSetting(DeviceData* dev, CSampleRing* history);
+  BOOL ZeroAdjustment(DeviceData* dev, CSampleRing* history);
+
+  // The reference pulse counter, driven from this object's worker. The window sets its channel.
+  CFrequencymeter* GetFrequencymeter() { return &m_Frequencymeter; }
+  // The settings command: the counter shows itself disconnected at once, and the worker closes
+  // its channel before it next talks to it, never under an exchange.
+  void RequestFrequencymeterDisconnect() { m_Frequencymeter.RequestDisconnect(); }
+  // Replaces the clock of the poll and of the pauses (tests); the object keeps it for its life.
+  void SetPollClock(std::unique_ptr<CPollClock> clock);
+
+  // Readings and calibration, as copies for the window.
+  void CopySamples(SampleHistory* out) const { m_Samples.CopyTo(out); }
+  std::vector<SampleRecord> NewestSamples(int n) const { return m_Samples.Newest(n); }
+  int SampleCount() const { return m_Samples.Count(); }
+  // The newest values in sample order, with the rise and fall counters.
+  SampleRecord GetCurrentSample();
+  // The read image as it stood after the last readings read.
+  RegisterImage CopyPrevImage();
+  // The record of the connected meter; false before any connect.
+  bool CopyCalibRecord(DeviceCalibRecord* out);
+  void SetCalibPointsAllowed(int upperAllowed, int lowerAllowed);
+
+  // Readings and calibration state both threads touch.
+  std::atomic<int> m_KalibrPoint{KalibrPoint::kLower};
+  std::atomic<int> m_KalibrStep{KalibrStep::kStart};
+  std::atomic<int> m_RefChannel{0};  // 0 to 3: the reference flow calibration uses
+  std::atomic<int> m_StableCount{0};
+  std::atomic<int> m_bAcceptPoint{0};  // set by the calibration page to end a point's collection
 
  protected:
-  // Waits up to ms for an interrupt, a stop or a queued request.
-  static constexpr int kWaitElapsed = 0;
-  static constexpr int kWaitInterrupted = 1;
-  static constexpr int kWaitQueued = 2;
-  int WaitInterruptible(int ms);
-  bool QueueNotEmpty();
-  // The calibration procedure (the readings code replaces it).
-  virtual int KalibrProc2(DeviceData* dev);
   bool IsStopping() const { return m_bStopWorker.load(); }
   // The read image of the connected meter, written only by the worker.
   BYTE* ReadImage();
@@ -314,6 +350,38 @@ class CQ8 : public CHeatMeter {
   std::condition_variable m_WorkerDone;
 
   std::unique_ptr<CKeyAccess> m_pKeys;
+
+  // ---- readings and calibration ----
+  TunesSnapshot Tunes();
+  BOOL ReadMeterReadings(DeviceData* dev);
+  BOOL ReadReferenceFlows(const TunesSnapshot& tunes);
+  void MakeSample(BOOL deviceOk, BOOL refOk, int point, const TunesSnapshot& tunes);
+  // Waits until ms have passed since *t0, then moves *t0 on; FALSE on an interrupt or the stop.
+  // The interrupt is looked at once even when the time has already passed.
+  BOOL WaitUntilElapsed(std::uint64_t* t0, int ms);
+  BOOL Pause(int ms);
+  BOOL WaitForContact();
+  BOOL CalibratePoint(DeviceData* dev, int point, bool autoMode);
+  BOOL WriteCalibrationPoint(int point);
+  void UseConstReferenceFlows(int point);
+  // The newest samples a calibration averages, copied into m_pWorkSamples; their count.
+  int TakeCalibrationSamples(CSampleRing* history);
+  BOOL RefuseCalibration(const char* text);
+  float ReadImageFloat(int reg);
+
+  CFrequencymeter m_Frequencymeter;
+  std::unique_ptr<CPollClock> m_pClock = gMakeSteadyPollClock();
+  CSampleRing m_Samples;
+  // The worker's copy of the newest samples for the stability check and the averages.
+  std::unique_ptr<SampleHistory> m_pWorkSamples = std::make_unique<SampleHistory>();
+  // Guards the sampler's values and the image copy the window reads.
+  std::mutex m_ReadingsLock;
+  CReadingsSampler m_Sampler;
+  SampleRecord m_Sample;
+  RegisterImage m_PrevImage;
+  std::mutex m_CalibLock;
+  CCalibRecords m_CalibRecords;
+  DeviceCalibRecord* m_pCalib = nullptr;
 
   std::shared_ptr<const DeviceFileBuffer> m_pFileBuffer;
   std::vector<ArchiveRecord> m_Archive;

@@ -234,7 +234,7 @@ BOOL CQ8::CheckChanel(BOOL force) {
 }
 
 int CQ8::ConnectProc(DeviceData* dev) {
-  ClearSampleHistory();
+  ClearSamples();
   SetProcessText("Установка связи...");
   int r1 = EstablishConnection(dev);
   auto refresh = [this] {
@@ -273,7 +273,7 @@ BOOL CQ8::EstablishConnection(DeviceData* dev) {
     m_Archive.clear();
   }
   m_bConnected = 0;
-  ResetReadingsFilter();
+  ResetFilter();
   if (!CheckChanel(FALSE)) return FALSE;
 
   // No step of the connect is skipped, whatever interrupted it: a meter whose type was not
@@ -356,7 +356,9 @@ BOOL CQ8::BreakConnection() {
     SetDeviceLabel("");
     if (m_pWnd) m_pWnd->RefreshInfoPage();
   }
-  if (m_pWnd && m_pWnd->GetTunesSettings().FreqPresent) DisconnectFrequencymeter();
+  // A counter still connected after its settings were switched off is let go as well.
+  if ((m_pWnd && m_pWnd->GetTunesSettings().FreqPresent) || IsFrequencymeterConnected())
+    DisconnectFrequencymeter();
   m_bConnected = 0;
   BOOL r = m_TransmitChanel.Disconnect();
   m_TransmitChanel.m_bModemConnected = 0;

@@ -107,36 +107,6 @@ bool CQ8::WorkerStopped() {
   return !m_bWorkerRunning;
 }
 
-bool CQ8::QueueNotEmpty() {
-  std::lock_guard<std::mutex> lock(m_QueueLock);
-  return !m_ProcessQueue.empty();
-}
-
-int CQ8::WaitInterruptible(int ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!IsStopping()) {
-    if (CheckInterrupt()) return kWaitInterrupted;
-    if (QueueNotEmpty()) return kWaitQueued;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until -
-                                                                      std::chrono::steady_clock::now());
-    if (left.count() <= 0) return kWaitElapsed;
-    m_StopEvent.Wait(left.count() < 20 ? static_cast<int>(left.count()) : 20);
-  }
-  return kWaitInterrupted;
-}
-
-int CQ8::CurrentProc() {
-  // Until the readings poll is built the idle worker holds the link and waits for the next
-  // request, an interrupt or the stop.
-  int period = m_pWnd ? m_pWnd->GetTunesSettings().ReadCurrentPeriod : 500;
-  if (period <= 0) period = 500;
-  for (;;) {
-    int w = WaitInterruptible(period);
-    if (w == kWaitQueued) return 1;  // not a failure: the next pass takes the request
-    if (w == kWaitInterrupted) return 0;
-  }
-}
-
 bool CQ8::TakeNextProcess() {
   bool interrupted = false;
   {
@@ -176,6 +146,9 @@ void CQ8::RunTakenProcess() {
 
 void CQ8::ThreadProc() {
   while (!IsStopping()) {
+    // A disconnect of the counter that the window asked for is carried out here, between
+    // exchanges, whether or not anything polls.
+    m_Frequencymeter.HandleDisconnectRequest();
     if (TakeNextProcess()) {
       RunTakenProcess();
       continue;
@@ -246,7 +219,6 @@ BOOL CQ8::MainProcess() {
       r = CurrentProc();
       break;
     case ProcessType::kKalibr:
-      // The calibration procedure is run by the readings code; without it the process fails.
       SetProcessText("Выполнение калибровки...");
       m_bCalibrating = 1;
       PurgeChanels();
@@ -300,5 +272,3 @@ BOOL CQ8::MainProcess() {
   ShowResultTexts(r);
   return r;
 }
-
-int CQ8::KalibrProc2(DeviceData*) { return 0; }

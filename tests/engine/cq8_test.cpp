@@ -857,8 +857,12 @@ TEST_F(EngineTest, CloseWhileThePasswordPromptIsOpen) {
 // Closing while the worker waits for an answer that never comes: the stop reaches the link's
 // wait at once, and nothing more is asked of the meter.
 TEST_F(EngineTest, CloseWhileWaitingForAnAnswer) {
+  // The idle poll makes its first two passes at once and then waits out the period, so that the
+  // meter hears nothing from it while the test looks.
+  m_Wnd.tunes.ReadCurrentPeriod = 3600 * 1000;
   Start(Link::Tcp, 5, 30);
   ASSERT_EQ(Connect(), kOk);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 2; }));
   m_Sim.AddFault({SimFaultKind::NoAnswer, -1});
   m_Sim.ClearLog();
   m_pQ8->StartProcess(ProcessType::kReadInfo, nullptr);
@@ -868,7 +872,9 @@ TEST_F(EngineTest, CloseWhileWaitingForAnAnswer) {
   m_pQ8->InterruptProcess(InterruptType::kUser);
   m_pQ8->StopWorker();
   EXPECT_TRUE(m_pQ8->WorkerStopped());
-  EXPECT_EQ(m_Sim.Log().size(), 1u);
+  // The request is not repeated; in the pause before the stop the idle poll may begin one read of
+  // its own, which the stop ends as well.
+  EXPECT_LE(m_Sim.Log().size(), 2u);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ class CRecordingWindowServices : public CWindowServices {
   std::function<void()> onPasswordPrompt;
   // The prompt stays open until the window begins closing, as one the user never answers.
   bool holdPasswordPrompt = false;
+  // Called on the worker thread after the count of each notification, outside the lock: a test
+  // may move a clock on or change the meter at a known point of the poll.
+  std::function<void()> onNewSample;
+  std::function<void()> onPagesNotified;
+  std::function<void()> onKalibrStep;
 
   // What the main window does first when it closes: every call of the worker returns at once, a
   // box with IDCANCEL, an open prompt cancelled.
@@ -73,16 +78,23 @@ class CRecordingWindowServices : public CWindowServices {
   void ThreadSetAuxText(const std::string& text) override { Append(m_AuxTexts, text); }
   void ThreadUpdateErrorIcon() override { Count(m_ErrorIconRefreshes); }
   void ThreadSetDeviceLabel(const std::string& text) override { Append(m_DeviceLabels, text); }
-  void NotifyPages() override { Count(m_PageNotifications); }
+  void NotifyPages() override {
+    Count(m_PageNotifications);
+    if (onPagesNotified) onPagesNotified();
+  }
   int NotifyNewSample() override {
     Count(m_NewSamples);
+    if (onNewSample) onNewSample();
     return 0;
   }
   int RequestGraphReplay() override {
     Count(m_GraphReplays);
     return 0;
   }
-  void SendKalibrStep() override { Count(m_KalibrSteps); }
+  void SendKalibrStep() override {
+    Count(m_KalibrSteps);
+    if (onKalibrStep) onKalibrStep();
+  }
   void KickIdle() override { Count(m_KickIdles); }
   void UpdateErrorIcon() override { Count(m_ErrorIconUpdates); }
   void RefreshInfoPage() override { Count(m_InfoRefreshes); }
@@ -120,7 +132,15 @@ class CRecordingWindowServices : public CWindowServices {
   }
   PageKind GetCurrentPageKind() override { return currentPage; }
   int GetInfoPageCategory() override { return infoCategory; }
-  TunesSnapshot GetTunesSettings() override { return tunes; }
+  TunesSnapshot GetTunesSettings() override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return tunes;
+  }
+  // Changes the settings while the worker may be reading them.
+  void EditTunes(const std::function<void(TunesSnapshot&)>& edit) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    edit(tunes);
+  }
   std::vector<AccessLevelName> GetAccessLevelNames() override {
     return {{0, "нет"}, {1, "пароль"}, {2, "ключ"}, {4, "кнопка"}};
   }
@@ -145,6 +165,10 @@ class CRecordingWindowServices : public CWindowServices {
   int ShownArchives() { return Get(m_ShownArchives); }
   int EventFilters() { return Get(m_EventFilters); }
   int KickIdles() { return Get(m_KickIdles); }
+  int PageNotifications() { return Get(m_PageNotifications); }
+  int NewSamples() { return Get(m_NewSamples); }
+  int GraphReplays() { return Get(m_GraphReplays); }
+  int KalibrSteps() { return Get(m_KalibrSteps); }
 
   // True when the monitor holds a line containing the text.
   bool MonitorHas(const std::string& part) {

@@ -1,0 +1,210 @@
+// The readings poll: the meter's readings block and the reference flows of the pulse counter
+// become samples of the history behind the graphs, the data log and calibration.
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/str_format.h"
+#include "engine/cq8.h"
+
+namespace {
+
+constexpr int kRegFlow = 100;
+constexpr int kRegAdcCode = 114;
+constexpr int kRegCoilCurrent = 1000;
+constexpr int kRegStatus = 6;
+constexpr WORD kStatusClockValid = 0x0001;  // the meter's clock is read with the readings
+
+constexpr int kParamReadings = 1;
+constexpr int kParamDateTime = 43;
+constexpr int kParamClockCorrection = 29;
+constexpr int kParamCoilCurrent = 51;
+constexpr int kCategoryConfiguration = 3;
+
+constexpr const char* kTextInterrupted = "Выполнение прервано пользователем!";
+
+}  // namespace
+
+TunesSnapshot CQ8::Tunes() { return m_pWnd ? m_pWnd->GetTunesSettings() : TunesSnapshot{}; }
+
+void CQ8::SetPollClock(std::unique_ptr<CPollClock> clock) {
+  if (clock) m_pClock = std::move(clock);
+}
+
+float CQ8::ReadImageFloat(int reg) {
+  std::lock_guard<std::mutex> lock(m_DataLock);
+  return m_DeviceData.m_Image.GetFloat(reg);
+}
+
+int CQ8::CurrentProc() {
+  PurgeChanels();
+  const std::atomic<int> never{0};
+  return CurrentValuesProc(&m_DeviceData, m_KalibrPoint, &m_Samples, &never, FALSE);
+}
+
+BOOL CQ8::WaitUntilElapsed(std::uint64_t* t0, int ms) {
+  bool looked = false;
+  for (;;) {
+    if (IsStopping()) return FALSE;
+    const std::uint64_t now = m_pClock->TickMs();
+    const std::uint64_t elapsed = now - *t0;
+    const std::uint64_t period = static_cast<std::uint64_t>(std::max(ms, 0));
+    if (elapsed >= period && looked) {
+      *t0 = now;
+      return TRUE;
+    }
+    // One blocking wait for the rest of the time: the interrupt ends it at once.
+    const int left = elapsed >= period ? 0 : static_cast<int>(period - elapsed);
+    if (m_pClock->WaitEvent(m_hInterruptEvent, left)) {
+      AddLog(gFormat("Получено прерывание процесса, тип %d, расходомер", m_InterruptType.load()));
+      return FALSE;
+    }
+    looked = true;
+  }
+}
+
+BOOL CQ8::Pause(int ms) {
+  std::uint64_t t0 = m_pClock->TickMs();
+  return WaitUntilElapsed(&t0, ms);
+}
+
+BOOL CQ8::ReadCurrentValues(DeviceData* dev) {
+  AddLog(std::string("Чтение текущих показаний") + "...");
+  BOOL r = ReadParamByName(dev->m_Image.m_Bytes, kParamReadings);
+  std::lock_guard<std::mutex> data(m_DataLock);
+  std::lock_guard<std::mutex> readings(m_ReadingsLock);
+  m_PrevImage = dev->m_Image;
+  return r;
+}
+
+BOOL CQ8::ReadMeterReadings(DeviceData* dev) {
+  if (m_bConnected != 1) return FALSE;
+  BOOL ok = ReadCurrentValues(dev);
+  if (ok > 0 && (GetReadRegister(kRegStatus) & kStatusClockValid)) {
+    ok = ReadParamByName(dev->m_Image.m_Bytes, kParamDateTime);
+    if (ok > 0 && m_pWnd && m_pWnd->GetCurrentPageKind() == PageKind::DeviceInfo &&
+        m_pWnd->GetInfoPageCategory() == kCategoryConfiguration)
+      ok = ReadParamByName(dev->m_Image.m_Bytes, kParamClockCorrection);
+  }
+  if (ok > 0) ok = ReadParamByName(dev->m_Image.m_Bytes, kParamCoilCurrent);
+  return ok;
+}
+
+BOOL CQ8::ReadReferenceFlows(const TunesSnapshot& tunes) {
+  if (!tunes.FreqPresent) return FALSE;
+  if (!m_Frequencymeter.IsConnected() && !m_Frequencymeter.Connect()) return -1;
+  return m_Frequencymeter.ReadAllCounters();
+}
+
+void CQ8::MakeSample(BOOL deviceOk, BOOL refOk, int point, const TunesSnapshot& tunes) {
+  MeterReadings meter;
+  {
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    const RegisterImage& image = m_DeviceData.m_Image;
+    meter.m_Flow = image.GetFloat(kRegFlow);
+    meter.m_AdcCode = image.GetFloat(kRegAdcCode);
+    meter.m_CoilCurrent = image.GetFloat(kRegCoilCurrent);
+  }
+  double flows[kReferenceMeters];
+  for (int i = 0; i < kReferenceMeters; ++i) flows[i] = m_Frequencymeter.GetReferenceFlow(i);
+  std::lock_guard<std::mutex> lock(m_ReadingsLock);
+  m_Sampler.MakeSample(deviceOk > 0, meter, refOk > 0, flows, point, tunes);
+}
+
+BOOL CQ8::CurrentValuesProc(DeviceData* dev, int point, CSampleRing* history, const std::atomic<int>* stop,
+                            BOOL stopWhenStable) {
+  const int stepAtEntry = m_KalibrStep;
+  BOOL refOk = FALSE;
+  bool firstPass = true;
+  std::uint64_t t0 = m_pClock->TickMs();
+  {
+    std::lock_guard<std::mutex> lock(m_ReadingsLock);
+    m_Sampler.ResetTrends();
+  }
+  while (stop->load() == 0) {
+    const TunesSnapshot tunes = Tunes();
+    // Settings that changed are taken up here: a counter the window let go is connected anew.
+    m_Frequencymeter.HandleDisconnectRequest();
+    BOOL ok = ReadMeterReadings(dev);
+    if (ok <= 0 && m_InterruptType != 0) return FALSE;
+    if (tunes.FreqPresent) {
+      refOk = ReadReferenceFlows(tunes);
+      if (refOk < 0) return FALSE;  // the counter could not be connected
+      if (refOk <= 0 && m_InterruptType != 0) return FALSE;
+    }
+    if (ok <= 0 && refOk <= 0) return FALSE;
+
+    double prev[SampleValue::kCount];
+    {
+      std::lock_guard<std::mutex> lock(m_ReadingsLock);
+      std::memcpy(prev, m_Sampler.CurValues(), sizeof prev);
+    }
+    MakeSample(ok, refOk, point, tunes);
+    if (m_pWnd) m_pWnd->NotifyNewSample();
+    // The first sample of a run has no predecessor to count trends against: it is not stored.
+    if (firstPass) {
+      firstPass = false;
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_ReadingsLock);
+      m_Sampler.UpdateTrendCounters(prev);
+      m_Sample = m_Sampler.Sample();
+    }
+    history->Add(m_Sample);
+    if (CheckStability(point, history, dev)) {
+      SetKalibrStep(KalibrStep::kAllInTolerance);
+      if (stopWhenStable) {
+        if (m_pWnd) m_pWnd->NotifyPages();
+        return TRUE;
+      }
+    } else {
+      SetKalibrStep(stepAtEntry);
+    }
+    if (m_pWnd) m_pWnd->NotifyPages();
+    if (!WaitUntilElapsed(&t0, gReadCurrentPeriodMs(tunes))) {
+      AddLog(kTextInterrupted);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+BOOL CQ8::CheckStability(int point, CSampleRing* history, DeviceData*) {
+  const TunesSnapshot tunes = Tunes();
+  history->CopyNewest(std::clamp(tunes.KalibrGoodPointsCnt, 0, kSampleHistorySize), m_pWorkSamples.get());
+  StabilityResult r = gCheckStability(point, *m_pWorkSamples, ReadImageFloat(kQ1Register), m_RefChannel, tunes);
+  m_StableCount = r.stableCount;
+  m_bStableEnough = r.stableEnough;
+  return r.stableEnough;
+}
+
+void CQ8::ResetFilter() {
+  std::lock_guard<std::mutex> lock(m_ReadingsLock);
+  m_Sampler.ResetFilter();
+}
+
+void CQ8::ClearSamples() {
+  m_Samples.Clear();
+  if (m_pWnd) m_pWnd->RequestGraphReplay();
+}
+
+SampleRecord CQ8::GetCurrentSample() {
+  std::lock_guard<std::mutex> lock(m_ReadingsLock);
+  return m_Sampler.Sample();
+}
+
+RegisterImage CQ8::CopyPrevImage() {
+  std::lock_guard<std::mutex> lock(m_ReadingsLock);
+  return m_PrevImage;
+}
+
+// ---- the pulse counter, driven from this worker ----
+
+int CQ8::ConnectFrequencymeter() { return m_Frequencymeter.Connect(); }
+
+void CQ8::DisconnectFrequencymeter() { m_Frequencymeter.Disconnect(); }
+
+void CQ8::PurgeFrequencymeterChanel() {
+  if (m_Frequencymeter.IsConnected()) m_Frequencymeter.GetTransmitChanel()->PurgeInput();
+}

@@ -1,0 +1,186 @@
+#pragma once
+
+// The flow meter engine with its real worker against the meter simulator over TCP and, when a test
+// asks for it, the pulse counter simulator over UDP with a clock that moves only when told.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+#include <gtest/gtest.h>
+
+#include "common/event.h"
+#include "engine/cq8.h"
+#include "engine/recording_window_services.h"
+#include "tools/meter-sim/meter_sim.h"
+#include "tools/meter-sim/pulse_counter_sim.h"
+
+// A clock of the poll whose time moves only by the waits the engine asks for (and by Advance), so
+// that a test sees the exact schedule. After freeWaits waits it stops: the next wait lasts until
+// the interrupt, so the worker parks where the test can look at it.
+class CVirtualPollClock : public CPollClock {
+ public:
+  explicit CVirtualPollClock(int freeWaits) : m_FreeWaits(freeWaits) {}
+  std::uint64_t TickMs() override { return m_Now; }
+  BOOL WaitEvent(CEvent& event, int ms) override {
+    if (m_FreeWaits.fetch_sub(1) <= 0) return event.Wait(-1);
+    if (event.Wait(0)) return TRUE;
+    m_Now += static_cast<std::uint64_t>(ms);
+    return FALSE;
+  }
+  void Advance(int ms) { m_Now += static_cast<std::uint64_t>(ms); }
+
+ private:
+  std::atomic<std::uint64_t> m_Now{100000};
+  std::atomic<int> m_FreeWaits;
+};
+
+// The machine's clock, with a record of every wait the engine asked for and of the marks a test
+// puts between them.
+class CRecordingPollClock : public CPollClock {
+ public:
+  static constexpr int kMark = -1;
+  std::uint64_t TickMs() override { return m_Steady->TickMs(); }
+  BOOL WaitEvent(CEvent& event, int ms) override {
+    Record(ms);
+    return m_Steady->WaitEvent(event, ms);
+  }
+  void Mark() { Record(kMark); }
+  std::vector<int> Events() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Events;
+  }
+
+ private:
+  void Record(int v) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Events.push_back(v);
+  }
+  std::unique_ptr<CPollClock> m_Steady = gMakeSteadyPollClock();
+  std::mutex m_Mutex;
+  std::vector<int> m_Events;
+};
+
+// What a hook of the recording window collects. The worker calls the hooks until the fixture
+// stops it, after the test's body has returned, so a hook owns what it writes to.
+template <class T>
+struct SharedRecord {
+  std::mutex mutex;
+  T value;
+};
+
+class MeasurementTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kOk = "Операция успешно завершена!";
+  static constexpr const char* kFailed = "Операция завершена НЕ успешно!";
+  static constexpr const char* kByUser = "Операция завершена пользователем!";
+
+  void SetUp() override {
+    char pattern[] = "/tmp/q8measure-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_LogDir = pattern;
+    m_pQ8 = std::make_unique<CQ8>();
+    m_Sim.SetReadingsFrozen(true);
+    // Quick passes: a test waits for samples, never for the time itself.
+    m_Wnd.tunes.ReadCurrentPeriod = 20;
+    m_Wnd.tunes.KalibrGoodPointsCnt = 3;
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const RecordedBox& b : m_Wnd.Boxes()) std::cerr << "box: " << b.text << "\n";
+      auto lines = m_Wnd.Monitor();
+      for (size_t i = lines.size() > 300 ? lines.size() - 300 : 0; i < lines.size(); ++i)
+        std::cerr << "monitor: " << lines[i];
+    }
+    m_Wnd.BeginClosing();
+    m_pQ8->ClearProcessQueue();
+    m_pQ8->InterruptProcess(InterruptType::kUser);
+    m_pQ8->StopWorker();
+    m_pQ8->GetTransmitChanel()->Disconnect();
+    m_pQ8->GetFrequencymeter()->GetTransmitChanel()->Disconnect();
+    m_pQ8.reset();
+    m_Sim.Stop();
+    m_Counter.Stop();
+    std::filesystem::remove_all(m_LogDir);
+  }
+
+  // The pulse counter on 127.0.0.3 for every reference meter, inputs as given (-1: meter unused).
+  void UseCounter(std::vector<int> inputs) {
+    m_Counter.SetManualClock(true);
+    ASSERT_TRUE(m_Counter.StartUdp("127.0.0.3", 0)) << m_Counter.LastError();
+    m_Wnd.tunes.FreqPresent = 1;
+    for (int i = 0; i < 4; ++i) {
+      m_Wnd.tunes.FreqChanel[i] = i < static_cast<int>(inputs.size()) ? inputs[i] : -1;
+      m_Wnd.tunes.FreqIpAddress[i] = "127.0.0.3";
+      m_Wnd.tunes.FreqIpPort[i] = m_Counter.Port();
+      m_Wnd.tunes.FreqIsTcp[i] = 0;
+    }
+    // What the main window puts into the counter's channel when it connects.
+    CTransmitChanel* ch = m_pQ8->GetFrequencymeter()->GetTransmitChanel();
+    ch->m_Kind = ChannelKind::kIp;
+    ch->m_bTcp = 0;
+    ch->m_Protocol = FrameProtocol::kPulseCounter;
+    ch->m_IpAddress = "127.0.0.3";
+    ch->m_Port = m_Counter.Port();
+    ch->m_AnswerTimeout = 1;
+    ch->m_Attempts = 2;
+  }
+
+  void Start(BYTE attempts = 2, WORD timeoutS = 1) {
+    ASSERT_TRUE(m_Sim.StartTcp("127.0.0.1", 0)) << m_Sim.LastError();
+    CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
+    ch->m_Kind = ChannelKind::kIp;
+    ch->m_bTcp = 1;
+    ch->m_Protocol = FrameProtocol::kModbusTcp;
+    ch->m_IpAddress = "127.0.0.1";
+    ch->m_Port = m_Sim.Port();
+    ch->m_Attempts = attempts;
+    ch->m_AnswerTimeout = timeoutS;
+    m_pQ8->SetNetAddress(m_Sim.Address());
+    ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, m_LogDir));
+  }
+
+  std::string Run(int process) {
+    size_t before = m_Wnd.ProcessTexts().size();
+    m_pQ8->StartProcess(process, nullptr);
+    return m_Wnd.WaitForResultText(before);
+  }
+
+  std::string Connect() { return Run(ProcessType::kConnect); }
+
+  // Waits until the history holds n samples (generously).
+  bool WaitForSamples(int n) {
+    return m_Wnd.WaitFor([&] { return m_pQ8->SampleCount() >= n; });
+  }
+
+  bool BoxShown(const std::string& text) {
+    for (const RecordedBox& b : m_Wnd.Boxes())
+      if (b.text == text) return true;
+    return false;
+  }
+
+  // The registers the meter was asked to write, in order, among those named.
+  std::vector<WORD> WrittenRegisters(const std::vector<WORD>& of) {
+    std::vector<WORD> out;
+    for (const SimLogEntry& e : m_Sim.Log()) {
+      if (e.function != 0x10 || !e.answered || e.exception != 0) continue;
+      for (WORD r : of)
+        if (e.start <= r && r < e.start + e.quantity) out.push_back(r);
+    }
+    return out;
+  }
+
+  std::string m_LogDir;
+  CMeterSim m_Sim;
+  CPulseCounterSim m_Counter;
+  CRecordingWindowServices m_Wnd;
+  std::unique_ptr<CQ8> m_pQ8;
+};
