@@ -352,6 +352,9 @@ class CQ8 : public CHeatMeter {
   std::unique_ptr<CKeyAccess> m_pKeys;
 
   // ---- readings and calibration ----
+  // Between two reads of the access level while the "Доступ" contact is open: the operator needs
+  // seconds to close it, and the meter need not be asked more often.
+  static constexpr int kContactPauseMs = 250;
   TunesSnapshot Tunes();
   BOOL ReadMeterReadings(DeviceData* dev);
   BOOL ReadReferenceFlows(const TunesSnapshot& tunes);

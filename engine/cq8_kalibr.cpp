@@ -10,9 +10,6 @@ namespace {
 
 constexpr int kParamAccessLevel = 5;
 constexpr int kRegAccessLevel = 200;
-// Between two reads of the access level while the "Доступ" contact is open: the operator needs
-// seconds to close it, and the meter need not be asked more often.
-constexpr int kContactPauseMs = 250;
 
 constexpr const char* kTextInterrupted = "Выполнение прервано пользователем!";
 constexpr const char* kTextBadPoint = "Неверно задана точка калибровки!";

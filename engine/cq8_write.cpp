@@ -227,6 +227,11 @@ BOOL CQ8::AskContact() {
         "действия нажмите Отмена",
         kCaptionInfo, MB_OKCANCEL | MB_ICONINFORMATION);
     if (answer == IDCANCEL) return FALSE;
+    // Without a box nobody paces the loop: the meter is asked again only after a pause.
+    if (answer == 0 && !Pause(kContactPauseMs)) {
+      AddLog("Выполнение прервано пользователем!");
+      return FALSE;
+    }
     if (!ReadParamByName(ReadImage(), 5)) return FALSE;
     if (GetReadRegister(kAuthFirst) >= AccessLevel::kContact) return TRUE;
   }

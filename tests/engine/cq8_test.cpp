@@ -21,6 +21,7 @@
 #include "common/bytes.h"
 #include "common/text_file.h"
 #include "engine/hid_device.h"
+#include "engine/poll_clocks.h"
 #include "engine/usb_access_key.h"
 #include "engine/recording_window_services.h"
 #include "link/com_port_map.h"
@@ -365,6 +366,39 @@ TEST_F(EngineTest, ContactPromptWaitsForTheContact) {
   ASSERT_EQ(Write(37, 530, 1), kOk);
   EXPECT_EQ(m_Sim.Register(530), 1);
   EXPECT_TRUE(BoxShown(kContactPrompt));
+}
+
+// In a silent mode no box paces the wait for the contact: the meter is asked again only after a
+// pause, and the write goes through once the contact is closed.
+TEST_F(EngineTest, SilentContactWaitPausesBetweenReads) {
+  constexpr int kPeriod = 3600 * 1000;  // the idle poll stays in its wait
+  auto clock = std::make_unique<CRecordingPollClock>();
+  CRecordingPollClock* rc = clock.get();
+  m_pQ8->SetPollClock(std::move(clock));
+  m_Wnd.tunes.ReadCurrentPeriod = kPeriod;
+  m_Sim.SetAccessLevel(0);
+  m_Sim.SetContactClosed(false);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_pQ8->SetMode(1);
+  m_Sim.ClearLog();
+  size_t eventsBefore = rc->Events().size();
+  m_pQ8->SetEditRegister(530, 1);
+  m_pQ8->WriteParam(nullptr, 37);
+  auto levelReads = [this] {
+    int n = 0;
+    for (const SimLogEntry& e : m_Sim.Log()) n += e.function == 3 && e.start == 200 && e.quantity == 1;
+    return n;
+  };
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return levelReads() >= 4; }));
+  m_Sim.SetContactClosed(true);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Sim.Register(530) == 1; }));
+
+  auto events = rc->Events();
+  int pauses = 0;
+  for (size_t i = eventsBefore; i < events.size(); ++i) pauses += events[i] >= 100 && events[i] != kPeriod;
+  EXPECT_GE(pauses, 3) << "one pause before every read after the first";
+  EXPECT_TRUE(m_Wnd.Boxes().empty());
 }
 
 TEST_F(EngineTest, CancelledContactPromptWritesNothing) {
