@@ -357,7 +357,6 @@ class CQ8 : public CHeatMeter {
   static constexpr int kContactPauseMs = 250;
   TunesSnapshot Tunes();
   BOOL ReadMeterReadings(DeviceData* dev);
-  BOOL ReadReferenceFlows(const TunesSnapshot& tunes);
   void MakeSample(BOOL deviceOk, BOOL refOk, int point, const TunesSnapshot& tunes);
   // Waits until ms have passed since *t0, then moves *t0 on; FALSE on an interrupt or the stop.
   // The interrupt is looked at once even when the time has already passed.

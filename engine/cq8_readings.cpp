@@ -90,12 +90,6 @@ BOOL CQ8::ReadMeterReadings(DeviceData* dev) {
   return ok;
 }
 
-BOOL CQ8::ReadReferenceFlows(const TunesSnapshot& tunes) {
-  if (!tunes.FreqPresent) return FALSE;
-  if (!m_Frequencymeter.IsConnected() && !m_Frequencymeter.Connect()) return -1;
-  return m_Frequencymeter.ReadAllCounters();
-}
-
 void CQ8::MakeSample(BOOL deviceOk, BOOL refOk, int point, const TunesSnapshot& tunes) {
   MeterReadings meter;
   {
@@ -128,8 +122,8 @@ BOOL CQ8::CurrentValuesProc(DeviceData* dev, int point, CSampleRing* history, co
     BOOL ok = ReadMeterReadings(dev);
     if (ok <= 0 && m_InterruptType != 0) return FALSE;
     if (tunes.FreqPresent) {
-      refOk = ReadReferenceFlows(tunes);
-      if (refOk < 0) return FALSE;  // the counter could not be connected
+      if (!m_Frequencymeter.IsConnected() && !m_Frequencymeter.Connect()) return FALSE;
+      refOk = m_Frequencymeter.ReadAllCounters();
       if (refOk <= 0 && m_InterruptType != 0) return FALSE;
     }
     if (ok <= 0 && refOk <= 0) return FALSE;

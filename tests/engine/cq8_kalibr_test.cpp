@@ -117,6 +117,22 @@ TEST_P(KalibrSinglePointTest, WritesThePointFromTheMeansOfTheSamples) {
   for (size_t i = 0; i < row.written.size(); ++i)
     EXPECT_EQ(m_Sim.Float(row.written[i]), row.values[i]) << row.name << ", register " << row.written[i];
   EXPECT_EQ(DistinctSteps(), row.steps) << row.name;
+  if (row.point == KalibrPoint::kUpper || row.point == KalibrPoint::kLower) {
+    // The meter recomputes "Коэф.K" and "Коэф.b" from the new point; both are read back after it.
+    auto log = m_Sim.Log();
+    size_t lastWrite = 0;
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].function == 0x10 && log[i].start >= kRegQ1 && log[i].start <= kRegU2) lastWrite = i;
+    bool readK = false, readB = false;
+    for (size_t i = lastWrite + 1; i < log.size(); ++i) {
+      readK |= log[i].start == 7;
+      readB |= log[i].start == 9;
+    }
+    EXPECT_TRUE(readK && readB) << row.name;
+    RegisterImage image = m_pQ8->CopyReadImage();
+    EXPECT_EQ(image.GetFloat(7), m_Sim.Float(7)) << row.name;
+    EXPECT_EQ(image.GetU32(9), m_Sim.Dword(9)) << row.name;
+  }
   EXPECT_EQ(m_pQ8->m_KalibrPoint.load(), row.point) << "the idle poll judges the last point";
   EXPECT_EQ(m_pQ8->m_bCalibrating.load(), 0);
 }
