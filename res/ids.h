@@ -35,6 +35,71 @@ constexpr int IDC_ABOUT_NOTICE = 1031;
 // Exchange monitor.
 constexpr int IDC_MONITOR_EDIT = 1001;
 
+// Device-list dialog and its node lists.
+constexpr int IDC_COMM_TAB = 1017;
+constexpr int IDC_COMM_FRAME = 1070;
+constexpr int IDC_COMM_LINE = 1118;
+constexpr int IDC_COMM_ADD = 1123;
+constexpr int IDC_COMM_DELETE = 1002;
+constexpr int IDC_COMM_UP = 1125;
+constexpr int IDC_COMM_DOWN = 1126;
+constexpr int IDC_COMM_PROPERTIES = 1127;
+constexpr int IDC_OBJECT_LIST = 1005;
+// Node properties dialog.
+constexpr int IDC_OBJ_NAME = 1101;
+constexpr int IDC_OBJ_NET_ADDRESS = 1119;
+constexpr int IDC_OBJ_NOTE = 1007;
+constexpr int IDC_OBJ_PROTOCOL = 1004;
+constexpr int IDC_OBJ_ADDRESS = 1103;
+constexpr int IDC_OBJ_COM_LABEL = 1013;
+constexpr int IDC_OBJ_COM_PORT = 1006;
+constexpr int IDC_OBJ_BAUD_LABEL = 1012;
+constexpr int IDC_OBJ_BAUD = 1124;
+constexpr int IDC_OBJ_USB_LIN = 1160;
+constexpr int IDC_OBJ_PHONE_LABEL = 1121;
+constexpr int IDC_OBJ_PHONE = 1122;
+constexpr int IDC_OBJ_IP_LABEL = 1123;
+constexpr int IDC_OBJ_IP_ADDRESS = 1120;
+constexpr int IDC_OBJ_IP_PORT_LABEL = 1125;
+constexpr int IDC_OBJ_IP_PORT = 1126;
+constexpr int IDC_OBJ_IP_PROTOCOL_LABEL = 1127;
+constexpr int IDC_OBJ_IP_PROTOCOL = 1008;
+constexpr int IDC_OBJ_TIMEOUT = 1113;
+constexpr int IDC_OBJ_RETRIES = 1114;
+constexpr int IDC_OBJ_POLL_GROUP = 1128;
+constexpr int IDC_OBJ_LINK_GROUP = 1129;
+// Settings sheet: "Общие".
+constexpr int IDC_TUNES_USE_LOG = 1037;
+constexpr int IDC_TUNES_LOG_FOLDER = 1038;
+constexpr int IDC_TUNES_BROWSE = 1039;
+constexpr int IDC_TUNES_OVERWRITE_LOG = 1040;
+constexpr int IDC_TUNES_LOG_REC_NUM = 1080;
+constexpr int IDC_TUNES_FILTER_TYPE = 1077;
+constexpr int IDC_TUNES_FILTER_ORDER = 1078;
+constexpr int IDC_TUNES_PERIOD = 1061;
+// "Эталонный расход".
+constexpr int IDC_TUNES_FREQ_PRESENT = 1032;
+constexpr int IDC_TUNES_FREQ_TABS = 1002;
+constexpr int IDC_TUNES_FREQ_IP = 1034;
+constexpr int IDC_TUNES_FREQ_PORT = 1035;
+constexpr int IDC_TUNES_FREQ_PROTOCOL = 1036;
+constexpr int IDC_TUNES_FREQ_K = 1041;
+constexpr int IDC_TUNES_FREQ_CHANEL = 1075;
+constexpr int IDC_TUNES_MAX_DEVIATION = 1042;
+constexpr int IDC_TUNES_MAX_AVERAGE = 1043;
+constexpr int IDC_TUNES_FLOW_LO = 1047;
+constexpr int IDC_TUNES_FLOW_HI = 1053;
+// "Калибровки".
+constexpr int IDC_TUNES_GOOD_POINTS = 1049;
+constexpr int IDC_TUNES_ADC_LO = 1050;
+constexpr int IDC_TUNES_ADC_HI = 1051;
+constexpr int IDC_TUNES_ADC_ZERO = 1052;
+constexpr int IDC_TUNES_KALIBR_PERIOD = 1054;
+constexpr int IDC_TUNES_CRIT_ZERO = 1065;
+constexpr int IDC_TUNES_CRIT_LO = 1066;
+constexpr int IDC_TUNES_CRIT_HI = 1067;
+constexpr int IDC_TUNES_AVERAGE_TYPE = 1079;
+
 constexpr int IDOK_BUTTON = 1;
 constexpr int IDCANCEL_BUTTON = 2;
 
