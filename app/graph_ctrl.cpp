@@ -15,11 +15,6 @@
 
 namespace {
 
-DWORD tickCount() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
 constexpr DWORD kScaleIntervalMs = 1000;
 
 // Rows further than this outside the plot are drawn at this distance: still clipped, but no
@@ -29,6 +24,11 @@ constexpr double kFarOutside = 1.0e6;
 QString labelText(double v, int decimals) { return QString::fromStdString(gFormat("%.*f", decimals, v)); }
 
 }  // namespace
+
+DWORD gGraphTickCount() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
 
 void gComputeGraphScales(GraphSeriesScale series[2]) {
   for (int s = 0; s < 2; ++s) {
@@ -128,7 +128,7 @@ void gDrawGraphFrame(QPainter& painter, int left, int top, int right, int bottom
     for (int x = left; x < right; x += 4) painter.drawPoint(x, y);
 }
 
-CGraphCtrl::CGraphCtrl(QWidget* parent) : QWidget(parent), m_dwLastScale(tickCount()) {
+CGraphCtrl::CGraphCtrl(QWidget* parent) : QWidget(parent), m_dwLastScale(gGraphTickCount()) {
   m_strTitleX = QString::fromUtf8("Название X");
   for (QString& title : m_strTitleY) title = QString::fromUtf8("Название Y");
   // Every paint covers the whole control from the background copy.
@@ -298,7 +298,7 @@ const GraphPoint* CGraphCtrl::ShownBegin(int series) const {
 }
 
 void CGraphCtrl::UpdateScale() {
-  const DWORD now = tickCount();
+  const DWORD now = gGraphTickCount();
   if (now - m_dwLastScale <= kScaleIntervalMs && !m_bDirty) return;
   m_dwLastScale = now;
   GraphSeriesScale scales[kSeriesCount];

@@ -58,6 +58,10 @@ int gGraphLimitDigits(double min, double max);
 // 0 .. height - 1 and are clipped by the painter.
 int gGraphPointY(double v, double min, double range, int plotHeight);
 
+// Milliseconds of a steady clock, wrapping like a tick count; the graphs rescale at most once a
+// second by it.
+DWORD gGraphTickCount();
+
 // Drawing pieces the graphs share. A font is given by its character cell height in pixels and its
 // weight (300 light, 700 bold).
 QFont gGraphFont(const char* face, int cellHeight, int weight);

@@ -1,0 +1,80 @@
+#include "app/strip_chart.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "app/window_test_support.h"
+
+TEST(StripChartRange, LimitsMoveOutwards) {
+  struct { double smallest, largest, f, min, max; } rows[] = {
+      {10, 20, 0.1, 9, 22},
+      // Negative values widen the range too, so the newest values stay on the plot.
+      {-20, -10, 0.1, -22, -9},
+      {-5, 5, 0.2, -6, 6},
+      {0, 0, 0.1, 0, 0},
+      {3, 3, 0, 3, 3},
+  };
+  for (const auto& r : rows) {
+    double min = 0, max = 0;
+    gStripChartRange(r.smallest, r.largest, r.f, &min, &max);
+    EXPECT_DOUBLE_EQ(min, r.min) << r.smallest << ".." << r.largest;
+    EXPECT_DOUBLE_EQ(max, r.max) << r.smallest << ".." << r.largest;
+  }
+}
+
+class StripChartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chart.SetSeriesCount(3);
+    // 6 x (1 + 1) + 34 = 46 pixels of labels, 10 on the right: 400 pixels of plot, 100 points.
+    chart.SetDecimals(1);
+    chart.resize(456, 200);
+    chart.RecalcLayout();
+  }
+  CStripChartCtrl chart;
+};
+
+TEST_F(StripChartTest, EachSeriesShowsItsNewestPoints) {
+  ASSERT_EQ(chart.GetCapacity(), 100);
+  const int added[] = {50, 150, 300};
+  for (int s = 0; s < 3; ++s)
+    for (int i = 0; i < added[s]; ++i) chart.AddPoint(s, s * 1000 + i);
+  struct { int series, shown; double first, last; } rows[] = {
+      {0, 50, 0, 49}, {1, 100, 1050, 1149}, {2, 100, 2200, 2299}};
+  for (const auto& r : rows) {
+    const std::vector<double> v = chart.ShownValues(r.series);
+    ASSERT_EQ(static_cast<int>(v.size()), r.shown) << r.series;
+    EXPECT_DOUBLE_EQ(v.front(), r.first) << r.series;
+    EXPECT_DOUBLE_EQ(v.back(), r.last) << r.series;
+  }
+}
+
+TEST_F(StripChartTest, ScaleCoversEverySeriesAndIsDrawn) {
+  chart.SetTitleX(QString::fromUtf8("Отсчёты"));
+  chart.SetTitleY(QString::fromUtf8("Значение"));
+  for (int i = 0; i < 100; ++i) {
+    chart.AddPoint(0, 10 + i % 10);
+    chart.AddPoint(1, 12);
+    chart.AddPoint(2, 20 - i % 7);
+  }
+  chart.Redraw();
+  const QImage image = chart.grab().toImage();
+  gSaveScreenshot(&chart, "strip_chart");
+  EXPECT_DOUBLE_EQ(chart.GetMin(), 9);
+  EXPECT_DOUBLE_EQ(chart.GetMax(), 22);
+  // The constant series is a straight row of its colour inside the plot.
+  const QRect plot = chart.PlotRect();
+  int red = 0;
+  for (int x = plot.left(); x < plot.right(); ++x)
+    for (int y = plot.top(); y < plot.bottom(); ++y) red += image.pixel(x, y) == qRgb(255, 100, 100) ? 1 : 0;
+  EXPECT_GT(red, 300);
+}
+
+TEST_F(StripChartTest, EqualValuesStayDrawable) {
+  chart.SetWidening(0);
+  for (int i = 0; i < 10; ++i) chart.AddPoint(0, 5);
+  chart.Redraw();
+  chart.grab();
+  EXPECT_DOUBLE_EQ(chart.GetMin(), 5);
+  EXPECT_DOUBLE_EQ(chart.GetMax(), 5);
+}
