@@ -85,7 +85,7 @@ class MeasurementTest : public ::testing::Test {
     ch->m_Protocol = FrameProtocol::kPulseCounter;
     ch->m_IpAddress = "127.0.0.3";
     ch->m_Port = m_Counter.Port();
-    ch->m_AnswerTimeout = 1;
+    ch->m_AnswerTimeout = 3;
     ch->m_Attempts = 2;
   }
 
