@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/edit_filters.h"
@@ -193,6 +194,12 @@ void CDlgObjectProperties::OnPhone() {
 }
 
 BOOL CDlgObjectProperties::OnInitDialog() {
+  // Filling a list selects its first entry; that is no choice of the user's and must not reach
+  // the record.
+  QSignalBlocker blockProtocol(m_pProtocol);
+  QSignalBlocker blockPort(m_pComPort);
+  QSignalBlocker blockBaud(m_pBaud);
+  QSignalBlocker blockIp(m_pIpProtocol);
   m_pProtocol->clear();
   for (const char* name : kProtocolNames) m_pProtocol->addItem(QString::fromUtf8(name));
   m_pComPort->clear();
@@ -207,6 +214,11 @@ BOOL CDlgObjectProperties::OnInitDialog() {
   m_pIpProtocol->clear();
   m_pIpProtocol->addItem(QStringLiteral("UDP"));
   m_pIpProtocol->addItem(QStringLiteral("TCP"));
+  for (QComboBox* list : {m_pProtocol, m_pComPort, m_pBaud, m_pIpProtocol}) list->setCurrentIndex(-1);
+  blockProtocol.unblock();
+  blockPort.unblock();
+  blockBaud.unblock();
+  blockIp.unblock();
   FillControls();
   ShowByConnectionType();
   return TRUE;
