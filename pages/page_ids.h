@@ -23,3 +23,31 @@ inline constexpr int IDC_SELECT_COMBO2 = 1031;
 
 // Caption of the entry dialogs and of every edit of the information page.
 inline constexpr const char* kEntryDialogCaption = "Ввод значения";
+
+inline constexpr int IDD_CURRENT_PAGE = 133;
+inline constexpr int IDC_PAGE_LIST = 1005;
+inline constexpr int IDC_GRAPH_FRAME = 1014;
+inline constexpr int IDC_TREND1 = 1064;
+inline constexpr int IDC_TREND2 = 1065;
+inline constexpr int IDC_TREND_MIDDLE = 1066;
+
+inline constexpr int IDD_KALIBR_PAGE = 143;
+inline constexpr int IDC_KALIBR_AUTO = 1042;
+inline constexpr int IDC_KALIBR_STATUS = 1043;
+inline constexpr int IDC_KALIBR_ICON1 = 1067;
+inline constexpr int IDC_KALIBR_ICON2 = 1068;
+inline constexpr int IDC_KALIBR_ICON3 = 1069;
+inline constexpr int IDC_KALIBR_ICON_FRAME = 1070;
+inline constexpr int IDC_KALIBR_ZERO = 1072;
+inline constexpr int IDC_KALIBR_HIGH = 1073;
+inline constexpr int IDC_KALIBR_LOW = 1074;
+inline constexpr int IDC_KALIBR_EXECUTE = 1075;
+
+inline constexpr int IDC_REFRESH_LIST_BUTTON = 1107;
+inline constexpr int IDD_REFRESH_LIST = 168;
+inline constexpr int IDD_SET_REGISTERS = 170;
+inline constexpr int IDC_WRITE_CONSTANT = 1150;
+inline constexpr int IDC_PRESET_SLIDER = 1162;
+inline constexpr int IDC_PRESET_MIN = 1163;
+inline constexpr int IDC_PRESET_MAX = 1164;
+inline constexpr int IDC_PRESET_VALUE = 1165;

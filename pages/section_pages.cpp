@@ -1,6 +1,10 @@
 #include "pages/section_pages.h"
 
 #include "app/page_class.h"
+#include "pages/dlg_debug.h"
 #include "pages/dlg_device_info.h"
 
-void gRegisterSectionPages() { gRegisterPageClass(&CDlgDeviceInfo::classCDlgDeviceInfo); }
+void gRegisterSectionPages() {
+  gRegisterPageClass(&CDlgDeviceInfo::classCDlgDeviceInfo);
+  gRegisterPageClass(&CDlgDebug::classCDlgDebug);
+}

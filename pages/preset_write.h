@@ -1,0 +1,23 @@
+#pragma once
+
+// Writing a register preset of SetRegistersMap.txt through the engine (process 11), as the preset
+// stands or with the value chosen on the register-setting window's slider.
+
+#include <string>
+
+#include "engine/cq8.h"
+#include "engine/text_config.h"
+
+// Timer of the register-setting window: the slider's value is written this long after the last
+// release, so a series of quick adjustments makes one write.
+inline constexpr int kPresetTimerId = 1048;
+inline constexpr int kPresetWriteDelayMs = 1000;
+
+// The slider's value as the hex text of a preset: upper-case digits after one "0", left-padded
+// with zeros to whole registers, and to at least the preset's own width, so that the meter
+// receives the same register block as with the preset's constant (the engine takes whole
+// registers only).
+std::string gSliderPresetHex(int value, const std::string& presetHex);
+
+// Puts address and hex text into the engine's preset and queues process 11.
+BOOL gQueuePresetWrite(CQ8& q8, PageHandle page, const RegistersPreset& preset, const std::string& hex);

@@ -1,0 +1,117 @@
+#pragma once
+
+// What the tests of the readings, calibration and debug pages and of the register-setting window
+// share: a main window in a scratch program folder, connected to the meter simulator over loopback
+// TCP, and a tree item that hands a page its main window the way the section tree does.
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "app/dlg_main.h"
+#include "app/page_tree_item.h"
+#include "app/q8cfg_app.h"
+#include "app/window_test_support.h"
+#include "common/encoding.h"
+#include "res/ids.h"
+#include "tools/meter-sim/meter_sim.h"
+
+inline constexpr int kConnectedLongMs = 30000;
+
+// The engine asks the main window what the debug page wants read; the main window of these tests
+// answers with what a test set, so the page's ranges reach the engine.
+class CTestMain : public CDlgMain {
+ public:
+  DebugPageInfo GetDebugPageInfo() override {
+    std::lock_guard<std::mutex> lock(m_DebugLock);
+    return m_Debug;
+  }
+  void SetDebugPageInfo(const DebugPageInfo& info) {
+    std::lock_guard<std::mutex> lock(m_DebugLock);
+    m_Debug = info;
+  }
+
+ private:
+  std::mutex m_DebugLock;
+  DebugPageInfo m_Debug;
+};
+
+class ConnectedMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Sim.SetReadingsFrozen(true);
+    ASSERT_TRUE(m_Sim.StartTcp("127.0.0.1", 0)) << m_Sim.LastError();
+  }
+
+  void TearDown() override {
+    if (m_pDlg) {
+      Disconnect();
+      m_pDlg->close();
+    }
+    m_pDlg.reset();
+  }
+
+  // Writes a text file beside the program before the window reads it, in the files' encoding.
+  void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream(m_Folder.Path(name), std::ios::binary) << gUtf8ToCp1251(text);
+  }
+
+  CTestMain& Open() {
+    m_pDlg = std::make_unique<CTestMain>();
+    theApp.Prepare(m_Folder.Path("Q8Cfg"), *m_pDlg);
+    m_pDlg->OnInitDialog();
+    m_pDlg->resize(900, 600);
+    m_pDlg->show();
+    QApplication::processEvents();
+    m_Item.m_pOwnerCell = std::make_unique<CDlgMain*>(m_pDlg.get());
+    return *m_pDlg;
+  }
+
+  bool Idle() { return m_pDlg->m_Q8.m_bBusy.load() == 0 && m_pDlg->m_Q8.m_ProcessType.load() == 0; }
+
+  void Connect() {
+    CTransmitChanel* ch = m_pDlg->m_Q8.GetTransmitChanel();
+    ch->m_Kind = ChannelKind::kIp;
+    ch->m_bTcp = 1;
+    ch->m_Protocol = FrameProtocol::kModbusTcp;
+    ch->m_IpAddress = "127.0.0.1";
+    ch->m_Port = m_Sim.Port();
+    ch->m_Attempts = 2;
+    ch->m_AnswerTimeout = 2;
+    m_pDlg->m_Q8.SetNetAddress(m_Sim.Address());
+    m_pDlg->m_Q8.StartProcess(ProcessType::kConnect, nullptr);
+    ASSERT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 1 && Idle(); }, kConnectedLongMs))
+        << m_pDlg->GetItemText(ids::IDC_PROCESS_TEXT).toStdString();
+  }
+
+  void Disconnect() {
+    if (m_pDlg->m_Q8.m_bConnected.load() != 1) return;
+    m_pDlg->m_Q8.StartProcess(ProcessType::kDisconnect, nullptr);
+    gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 0 && Idle(); }, kConnectedLongMs);
+  }
+
+  // Writes (function 16) that the meter received from reg on with count registers.
+  int WritesAt(WORD reg, WORD count) {
+    int n = 0;
+    for (const SimLogEntry& e : m_Sim.Log())
+      if (e.function == 0x10 && e.start == reg && e.quantity == count) ++n;
+    return n;
+  }
+  // Reads (function 3 or 4) that covered reg.
+  int ReadsCovering(WORD reg) {
+    int n = 0;
+    for (const SimLogEntry& e : m_Sim.Log())
+      if ((e.function == 0x03 || e.function == 0x04) && e.start <= reg && reg < e.start + e.quantity) ++n;
+    return n;
+  }
+
+  CScratchFolder m_Folder;
+  CBoxRecorder m_Boxes;
+  CMeterSim m_Sim;
+  std::unique_ptr<CTestMain> m_pDlg;
+  PageTreeItem m_Item;
+};
