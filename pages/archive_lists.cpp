@@ -19,15 +19,15 @@ std::string realLine(const char* name, double v) { return gFormat("\t%s = ", nam
 std::string hexValue(const BYTE* f, BYTE type) {
   switch (static_cast<EventValueType>(type)) {
     case EventValueType::U8: return gFormat("%.2X", f[0]);
-    case EventValueType::I8: return gFormat("%.2X", static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(f[0]))));
+    case EventValueType::I8:
+      return gFormat("%.2X", static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(f[0]))));
     case EventValueType::U16: return gFormat("%.4X", gGetLe16(f));
     case EventValueType::I16:
       return gFormat("%.4X", static_cast<unsigned>(static_cast<int>(static_cast<std::int16_t>(gGetLe16(f)))));
     case EventValueType::U32:
     case EventValueType::I32: return gFormat("%.8X", gGetLe32(f));
     case EventValueType::U64:
-    case EventValueType::I64:
-      return gFormat("%.16llX", static_cast<unsigned long long>(gGetLe64(f)));
+    case EventValueType::I64: return gFormat("%.16llX", static_cast<unsigned long long>(gGetLe64(f)));
     default: return "";
   }
 }
@@ -43,12 +43,13 @@ std::string eventValueLines(const EventRecord& r) {
     case EventValueType::I32:
     case EventValueType::U64:
     case EventValueType::I64:
-      return "\t_FEVS_OldVal = " + hexValue(r.m_OldValue, type) + "\r\n" + "\t_FEVS_NewVal = " +
-             hexValue(r.m_NewValue, type) + "\r\n";
+      return "\t_FEVS_OldVal = " + hexValue(r.m_OldValue, type) + "\r\n" +
+             "\t_FEVS_NewVal = " + hexValue(r.m_NewValue, type) + "\r\n";
     case EventValueType::Float:
       return realLine("_FEVS_OldVal", gGetLeFloat(r.m_OldValue)) + realLine("_FEVS_NewVal", gGetLeFloat(r.m_NewValue));
     case EventValueType::Double:
-      return realLine("_FEVS_OldVal", gGetLeDouble(r.m_OldValue)) + realLine("_FEVS_NewVal", gGetLeDouble(r.m_NewValue));
+      return realLine("_FEVS_OldVal", gGetLeDouble(r.m_OldValue)) +
+             realLine("_FEVS_NewVal", gGetLeDouble(r.m_NewValue));
     case EventValueType::DateTime:
       return clockLine("_FEVS_OldVal", r.m_OldValue) + clockLine("_FEVS_NewVal", r.m_NewValue);
     default: return gFormat("\t_FEVS_OldVal неподдерживаемый тип данных (%d)\r\n", type);
@@ -101,11 +102,11 @@ std::vector<FileChoice> gFileChoices(const std::vector<FileInfo>& files, bool ev
     if (f.m_Readable != kFileReadable) continue;
     const int number = static_cast<int>(i) + 1;
     if (events && gIsEventFileKind(f.m_Kind))
-      choices.push_back({static_cast<int>(i), gFormat("%d - Файл событий (%d зап., по %d байт)", number,
-                                                      f.m_RecordCount, f.m_RecordSize)});
+      choices.push_back({static_cast<int>(i),
+                         gFormat("%d - Файл событий (%d зап., по %d байт)", number, f.m_RecordCount, f.m_RecordSize)});
     else if (values && gIsValueFileKind(f.m_Kind))
-      choices.push_back({static_cast<int>(i), gFormat("%d - Файл архива (%d зап., по %d байт)", number,
-                                                      f.m_RecordCount, f.m_RecordSize)});
+      choices.push_back({static_cast<int>(i),
+                         gFormat("%d - Файл архива (%d зап., по %d байт)", number, f.m_RecordCount, f.m_RecordSize)});
   }
   return choices;
 }
@@ -196,8 +197,7 @@ std::vector<EventFilterItem> gBuildEventFilter(const std::vector<ArchiveRecord>&
 }
 
 std::vector<EventListRow> gEventListRows(const std::vector<ArchiveRecord>& archive,
-                                         const std::vector<EventFilterItem>& filter,
-                                         const CNamedValueTables& tables) {
+                                         const std::vector<EventFilterItem>& filter, const CNamedValueTables& tables) {
   std::vector<EventListRow> rows;
   for (const ArchiveRecord& a : archive) {
     const EventRecord r = EventRecord::FromBytes(a.m_Record);

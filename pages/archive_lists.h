@@ -51,7 +51,6 @@ int gFindEventFilterItem(const std::vector<EventFilterItem>& filter, int code, i
 std::vector<EventFilterItem> gBuildEventFilter(const std::vector<ArchiveRecord>& archive);
 // The rows of the event list: hidden events, invalid records and code 0 left out.
 std::vector<EventListRow> gEventListRows(const std::vector<ArchiveRecord>& archive,
-                                         const std::vector<EventFilterItem>& filter,
-                                         const CNamedValueTables& tables);
+                                         const std::vector<EventFilterItem>& filter, const CNamedValueTables& tables);
 // The text of a filter box: the written parameter for code 2, else the event's name.
 std::string gEventFilterItemText(const EventFilterItem& item);

@@ -19,9 +19,8 @@ struct EventNameRow {
   const char* name;
 };
 constexpr EventNameRow kEventNames[] = {
-    {0, "None"},           {3, "Вкл.пит."},          {4, "Перезапуск"},
-    {16, "Ош.стека"},      {17, "Ош.измерения"},     {18, "Ош.часов"},
-    {19, "Первый запуск"}, {20, "Перепрошивка"},     {21, "Очистка стека"},
+    {0, "None"},      {3, "Вкл.пит."},       {4, "Перезапуск"},    {16, "Ош.стека"},      {17, "Ош.измерения"},
+    {18, "Ош.часов"}, {19, "Первый запуск"}, {20, "Перепрошивка"}, {21, "Очистка стека"},
 };
 
 // Codes whose integer values read as hexadecimal: they carry bit patterns, not quantities.
@@ -40,7 +39,7 @@ struct NamedParamRow {
   NameTable table;
 };
 constexpr NamedParamRow kNamedParams[] = {
-    {34, NameTable::OutputModes}, {35, NameTable::OutputModes},  {38, NameTable::Diameters},
+    {34, NameTable::OutputModes}, {35, NameTable::OutputModes}, {38, NameTable::Diameters},
     {39, NameTable::Classes},     {44, NameTable::FilterTypes}, {45, NameTable::FilterOrders},
 };
 

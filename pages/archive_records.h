@@ -109,9 +109,9 @@ struct ValueRecord {
   double m_IntegralMinus = 0;
   float m_Flow = 0;
   DWORD m_Errors = 0;
-  DWORD m_ErrorMinutes = 0;  // kinds 3 and 5
-  float m_FlowMin = 0;       // kinds 3 and 5
-  float m_FlowMax = 0;       // kinds 3 and 5
+  DWORD m_ErrorMinutes = 0;     // kinds 3 and 5
+  float m_FlowMin = 0;          // kinds 3 and 5
+  float m_FlowMax = 0;          // kinds 3 and 5
   float m_WaterResistance = 0;  // kOhm, kind 5
 
   static ValueRecord FromBytes(const BYTE* record);

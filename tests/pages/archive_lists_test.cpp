@@ -96,7 +96,8 @@ TEST(FileDump, EventValueLinesByType) {
       {2, 0x85, 0x05, "\t_FEVS_OldVal = FFFFFF85\r\n\t_FEVS_NewVal = 05\r\n"},
       {4, 0x8001, 0x7FFF, "\t_FEVS_OldVal = FFFF8001\r\n\t_FEVS_NewVal = 7FFF\r\n"},
       {6, 0xFFFFFFFE, 0x12, "\t_FEVS_OldVal = FFFFFFFE\r\n\t_FEVS_NewVal = 00000012\r\n"},
-      {8, 1ull << 32, 0xABCDEF0123456789ull, "\t_FEVS_OldVal = 0000000100000000\r\n\t_FEVS_NewVal = ABCDEF0123456789\r\n"},
+      {8, 1ull << 32, 0xABCDEF0123456789ull,
+       "\t_FEVS_OldVal = 0000000100000000\r\n\t_FEVS_NewVal = ABCDEF0123456789\r\n"},
       {7, twoFloats, fbits, "\t_FEVS_OldVal = -0.500000\r\n\t_FEVS_NewVal = -0.500000\r\n"},
   };
   for (const Case& c : cases)
@@ -151,8 +152,9 @@ TEST(ValueList, ValidRecordsNumberedWithoutGaps) {
   ASSERT_EQ(rows.size(), 9u);
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], std::to_string(i + 1));
   EXPECT_EQ(rows[2][2], "0ч:3мин") << "the damaged third record takes no row";
-  const ValueListRow expected = {"1", "05.03.2015 14:07:09", "0ч:0мин", "12.5", "0.25", gFormatErrorWord(0),
-                                 "2ч:5мин", "0.500000", "2.000000e+09"};
+  const ValueListRow expected = {"1",           "05.03.2015 14:07:09", "0ч:0мин", "12.5",
+                                 "0.25",        gFormatErrorWord(0),   "2ч:5мин", "0.500000",
+                                 "2.000000e+09"};
   EXPECT_EQ(rows[0], expected);
   EXPECT_EQ(rows[1][8], "12.500000");
 
@@ -169,8 +171,8 @@ TEST(EventList, CellsThatTheEventCodeBlanks) {
     BYTE code;
     bool oldShown, newShown, keyShown;
   } cases[] = {
-      {3, true, true, true},    {16, false, false, false}, {17, true, true, false}, {18, false, true, false},
-      {19, false, false, false}, {20, true, true, false},  {21, true, true, false}, {22, true, true, true},
+      {3, true, true, true},     {16, false, false, false}, {17, true, true, false}, {18, false, true, false},
+      {19, false, false, false}, {20, true, true, false},   {21, true, true, false}, {22, true, true, true},
   };
   for (const Case& c : cases) {
     TestEvent e;
@@ -196,8 +198,8 @@ TEST(EventList, WholeRowOfAWrite) {
   e.newValue = 67;
   e.minutes = 61;
   const EventListRow row = gEventListRow(EventRecord::FromBytes(gMakeEvent(e).data()), 1, gNamedValueTables());
-  const EventListRow expected = {"1", "05.03.2015 14:07:09", "1ч:1мин", "---", "Класс", "A", "C", "0xA1B2C304",
-                                 gFormatErrorWord(0)};
+  const EventListRow expected = {"1", "05.03.2015 14:07:09", "1ч:1мин",          "---", "Класс", "A",
+                                 "C", "0xA1B2C304",          gFormatErrorWord(0)};
   EXPECT_EQ(row, expected);
 }
 

@@ -21,7 +21,8 @@ TEST(ArchiveRecord, CrcCoversEveryByteBeforeIt) {
     const char* what;
     int byte;
     BYTE mask;
-  } cases[] = {{"stored CRC", 63, 0x80}, {"event code", 8, 0x01}, {"uninterpreted tail", 59, 0x40}, {"sort key", 0, 0x01}};
+  } cases[] = {
+      {"stored CRC", 63, 0x80}, {"event code", 8, 0x01}, {"uninterpreted tail", 59, 0x40}, {"sort key", 0, 0x01}};
   for (const Case& c : cases) {
     RecordBytes r = good;
     r[static_cast<size_t>(c.byte)] ^= c.mask;
@@ -131,10 +132,20 @@ TEST(ArchiveTexts, EventNames) {
     WORD reg;
     const char* name;
   } rows[] = {
-      {0, 0, "None"},           {3, 0, "Вкл.пит."},         {4, 0, "Перезапуск"},   {16, 0, "Ош.стека"},
-      {17, 0, "Ош.измерения"},  {18, 0, "Ош.часов"},        {19, 0, "Первый запуск"}, {20, 0, "Перепрошивка"},
-      {21, 0, "Очистка стека"}, {99, 540, "Тип 99"},        {1, 0, "Тип 1"},        {2, 540, "ДУ"},
-      {2, 500, "Режим выхода F1"}, {2, 700, "Write addr=0700"},
+      {0, 0, "None"},
+      {3, 0, "Вкл.пит."},
+      {4, 0, "Перезапуск"},
+      {16, 0, "Ош.стека"},
+      {17, 0, "Ош.измерения"},
+      {18, 0, "Ош.часов"},
+      {19, 0, "Первый запуск"},
+      {20, 0, "Перепрошивка"},
+      {21, 0, "Очистка стека"},
+      {99, 540, "Тип 99"},
+      {1, 0, "Тип 1"},
+      {2, 540, "ДУ"},
+      {2, 500, "Режим выхода F1"},
+      {2, 700, "Write addr=0700"},
       {2, 12345, "Write addr=12345"},
   };
   for (const auto& r : rows) EXPECT_EQ(gEventName(r.code, r.reg), r.name) << int(r.code) << " " << r.reg;

@@ -114,7 +114,7 @@ TEST(ReportFile, NameGetsExactlyOneExtension) {
     const char* chosen;
     const char* saved;
   } rows[] = {{"report.xls", "report.xls"}, {"report", "report.xls"}, {"report.XLS", "report.XLS.xls"},
-              {"a.xls.b", "a.b.xls"},       {"x.xls.xls", "x.xls"},  {"отчёт 1", "отчёт 1.xls"}};
+              {"a.xls.b", "a.b.xls"},       {"x.xls.xls", "x.xls"},   {"отчёт 1", "отчёт 1.xls"}};
   for (const auto& r : rows) EXPECT_EQ(gReportFileName(r.chosen), r.saved) << r.chosen;
 }
 
