@@ -240,3 +240,31 @@ TEST_F(ObjectListTest, FailedSaveKeepsTheOldFile) {
   ASSERT_EQ(m_Host.boxes.size(), 1u);
   EXPECT_FALSE(m_Host.boxes[0].text.empty());
 }
+
+// scripts/run writes the simulator's node with a writer of its own; the program must read it as
+// the node it describes.
+TEST_F(ObjectListTest, TheTryItScriptsNodeLoads) {
+  const std::string script = std::string(Q8_SOURCE_DIR) + "/scripts/run";
+  const std::string command = "bash -c 'source <(sed -n \"/^byte()/,/^}/p\" \"" + script +
+                              "\"); port=15020; write_objects \"" + File() + "\"'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(m_List.Load(m_Folder.Folder()));
+  ASSERT_EQ(m_List.m_Records.size(), 1u);
+  ObjectRecord expected;  // zeros behind every text, as a new record has them
+  expected.NetAddress = 1;
+  expected.Reserved1 = 0x1700;
+  expected.ConnectionType = 2;
+  expected.Protocol = 3;
+  expected.Timeout = 3;
+  expected.Retries = 5;
+  expected.IpProtocol = 1;
+  expected.ComPort = 1;
+  expected.BaudRate = 19200;
+  expected.ByteSize = 8;
+  gSetObjectText(expected.Name, "meter-sim");
+  gSetObjectText(expected.Address, "127.0.0.1:15020");
+  gSetObjectText(expected.IpAddress, "127.0.0.1");
+  expected.IpPort = 15020;
+  EXPECT_EQ(m_List.m_Records[0], expected);
+  EXPECT_EQ(readAll(File()), gObjectsFileBytes({expected}));
+}
