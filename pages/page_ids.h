@@ -51,3 +51,14 @@ inline constexpr int IDC_PRESET_SLIDER = 1162;
 inline constexpr int IDC_PRESET_MIN = 1163;
 inline constexpr int IDC_PRESET_MAX = 1164;
 inline constexpr int IDC_PRESET_VALUE = 1165;
+
+inline constexpr int IDD_GROUP_WRITE_PAGE = 163;
+inline constexpr int IDC_GROUP_LIST = 1145;
+inline constexpr int IDC_GROUP_RELOAD = 1148;
+inline constexpr int IDC_GROUP_SET_COMBO = 1149;
+inline constexpr int IDC_GROUP_WRITE = 1150;
+inline constexpr int IDC_GROUP_SERIAL_EDIT = 1153;
+inline constexpr int IDC_GROUP_PRINT_PASSPORT = 1154;
+inline constexpr int IDC_GROUP_ROUTE_EDIT = 1155;
+inline constexpr int IDC_GROUP_CHANNEL_TYPE = 1073;
+inline constexpr int IDC_GROUP_FLANGE = 1074;

@@ -3,8 +3,10 @@
 #include "app/page_class.h"
 #include "pages/dlg_debug.h"
 #include "pages/dlg_device_info.h"
+#include "pages/dlg_group_write.h"
 
 void gRegisterSectionPages() {
   gRegisterPageClass(&CDlgDeviceInfo::classCDlgDeviceInfo);
+  gRegisterPageClass(&CDlgGroupWrite::classCDlgGroupWrite);
   gRegisterPageClass(&CDlgDebug::classCDlgDebug);
 }
