@@ -184,8 +184,9 @@ TEST_F(GroupWritePageTest, WritesTheSetSerialNumberAndClockIntoTheMeter) {
   ASSERT_TRUE(Control<QPushButton>(IDC_GROUP_WRITE)->isEnabled());
   const LocalTime before = gGetLocalTime();
   QTest::mouseClick(Control<QPushButton>(IDC_GROUP_WRITE), Qt::LeftButton);
-  ASSERT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_ProcessType.load() == ProcessType::kWriteParamList; }, kLongMs) ||
-              WriteRequests() > 0);
+  ASSERT_TRUE(gWaitFor(
+      [&] { return m_pDlg->m_Q8.m_ProcessType.load() == ProcessType::kWriteParamList || WriteRequests() > 0; },
+      kLongMs));
   ASSERT_TRUE(gWaitFor([&] { return Idle(); }, kLongMs));
   const LocalTime after = gGetLocalTime();
   gSaveScreenshot(m_pPage, "group_write");

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include <QCheckBox>
@@ -222,6 +223,12 @@ TEST_F(PassportDialogTest, PrintsOnePagePerChosenMeterToPdf) {
                            QStringLiteral("1"), QStringLiteral("-singlefile"), QString::fromStdString(m_strPdf), base});
   ASSERT_TRUE(convert.waitForFinished(120000));
   ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+  QProcess info;
+  info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {QString::fromStdString(m_strPdf)});
+  ASSERT_TRUE(info.waitForFinished(120000));
+  const std::string facts = info.readAllStandardOutput().toStdString();
+  EXPECT_NE(facts.find("ZI Davuvuza"), std::string::npos) << "the print job's name\n" << facts;
+  EXPECT_TRUE(std::regex_search(facts, std::regex("\nPages: +2\n"))) << "one page per chosen meter\n" << facts;
   const QImage png(base + QStringLiteral(".png"));
   ASSERT_FALSE(png.isNull());
   EXPECT_GT(png.width(), png.height()) << "the passport is printed in landscape";
