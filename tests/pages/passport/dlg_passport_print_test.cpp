@@ -190,6 +190,18 @@ TEST_F(PassportDialogTest, CancelledPrinterClosesWithoutPrinting) {
   EXPECT_TRUE(dlg->PrintedFields().empty());
 }
 
+TEST_F(PassportDialogTest, PrintJobThatCannotStartIsReported) {
+  CProfile::WriteInt(Section(), "DevType", 1);
+  m_strPdf = m_Folder.Path("no-such-folder/passport.pdf");
+  auto dlg = Open();
+  dlg->OnOK();
+  ASSERT_EQ(m_Boxes.boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.boxes[0].text, "Error StartDoc");
+  EXPECT_EQ(dlg->result(), QDialog::Accepted);
+  EXPECT_TRUE(dlg->PrintedFields().empty());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m_strPdf)));
+}
+
 TEST_F(PassportDialogTest, PrintsOnePagePerChosenMeterToPdf) {
   CProfile::WriteInt(Section(), "DevType", 1);
   CProfile::WriteString(Section(), "PovDate", "21.05.2012");
