@@ -1,5 +1,7 @@
 #include "pages/dlg_group_write.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,5 +1,6 @@
 #include "passport/barcode_painter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QClipboard>

@@ -48,7 +48,7 @@ constexpr int kRegSerial = 570;
 constexpr int kRegOutputF1 = 500;
 constexpr int kRegOutputF2 = 510;
 
-const QString section() { return QString::fromUtf8(kPassportSection); }
+QString section() { return QString::fromUtf8(kPassportSection); }
 
 // The printer of the last passport print, for the next one in this run of the program.
 QString& lastPrinterName() {

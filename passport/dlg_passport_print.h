@@ -73,7 +73,6 @@ class CDlgPassportPrint : public QDialog {
   void reject() override;
 
  private:
-  struct PersonRow;
   void CreateControls();
   int ChosenSet() const;
   void SaveChoices();

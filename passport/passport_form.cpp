@@ -1,5 +1,7 @@
 #include "passport/passport_form.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QPainter>
 
