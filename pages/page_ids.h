@@ -62,3 +62,20 @@ inline constexpr int IDC_GROUP_PRINT_PASSPORT = 1154;
 inline constexpr int IDC_GROUP_ROUTE_EDIT = 1155;
 inline constexpr int IDC_GROUP_CHANNEL_TYPE = 1073;
 inline constexpr int IDC_GROUP_FLANGE = 1074;
+
+// The device file dump, event archive, event filter and value archive pages.
+inline constexpr int IDD_FILES_PAGE = 144;
+inline constexpr int IDD_FILES2_PAGE = 160;
+inline constexpr int IDD_EVENT_FILTER = 161;
+inline constexpr int IDD_FILES3_PAGE = 162;
+inline constexpr int IDC_FILE_DUMP = 1013;
+inline constexpr int IDC_READ_FILE = 1042;
+inline constexpr int IDC_FILE_COMBO = 1045;
+inline constexpr int IDC_EVENT_LIST = 1005;
+inline constexpr int IDC_READ_ARCHIVE = 1081;
+inline constexpr int IDC_OPEN_EVENT_FILTER = 1082;
+inline constexpr int IDC_VALUE_LIST = 1145;
+inline constexpr int IDC_SAVE_REPORT = 1146;
+inline constexpr int IDC_FILTER_REGISTER_FIRST = 1084;  // 60 boxes, three columns of twenty
+inline constexpr int IDC_FILTER_ALL = 1144;
+inline constexpr int IDC_FILTER_KIND_FIRST = 1145;  // 9 boxes, three rows of three
