@@ -30,14 +30,14 @@ BOOL CDlgFiles3::OnInitDialog() {
   resize(kPageWidth, kPageHeight);
   m_pCombo = new QComboBox(this);
   m_pCombo->setObjectName(gIdName(IDC_FILE_COMBO));
-  m_pCombo->setGeometry(10, 8, 220, 24);
+  m_pCombo->setGeometry(10, 8, 199, 24);
   m_pRead = new QPushButton(QString::fromUtf8("Прочитать файл"), this);
   m_pRead->setObjectName(gIdName(IDC_READ_FILE));
-  m_pRead->setGeometry(237, 7, 98, 26);
+  m_pRead->setGeometry(216, 7, 113, 26);
   m_pRead->setAutoDefault(false);
   m_pSave = new QPushButton(QString::fromUtf8("Сохранить..."), this);
   m_pSave->setObjectName(gIdName(IDC_SAVE_REPORT));
-  m_pSave->setGeometry(341, 7, 90, 26);
+  m_pSave->setGeometry(335, 7, 96, 26);
   m_pSave->setAutoDefault(false);
   m_pList = new QTableWidget(this);
   m_pList->setObjectName(gIdName(IDC_VALUE_LIST));
