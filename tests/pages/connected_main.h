@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dlg_main.h"
+#include "app/page_properties.h"
 #include "app/page_tree_item.h"
 #include "app/q8cfg_app.h"
 #include "app/window_test_support.h"
@@ -22,22 +23,56 @@
 
 inline constexpr int kConnectedLongMs = 30000;
 
-// The engine asks the main window what the debug page wants read; the main window of these tests
-// answers with what a test set, so the page's ranges reach the engine.
+// The main window of these tests: it answers the engine's question about the debug page with what
+// a test set, hands its worker notifications also to a page the test made itself (the window's own
+// section table makes only the information and readings pages), and gives the engine settings of
+// the test's choosing.
 class CTestMain : public CDlgMain {
  public:
   DebugPageInfo GetDebugPageInfo() override {
-    std::lock_guard<std::mutex> lock(m_DebugLock);
+    std::lock_guard<std::mutex> lock(m_TestLock);
     return m_Debug;
   }
   void SetDebugPageInfo(const DebugPageInfo& info) {
-    std::lock_guard<std::mutex> lock(m_DebugLock);
+    std::lock_guard<std::mutex> lock(m_TestLock);
     m_Debug = info;
+  }
+  TunesSnapshot GetTunesSettings() override {
+    std::lock_guard<std::mutex> lock(m_TestLock);
+    return m_bOwnTunes ? m_Tunes : CDlgMain::GetTunesSettings();
+  }
+  void SetTunes(const TunesSnapshot& tunes) {
+    std::lock_guard<std::mutex> lock(m_TestLock);
+    m_Tunes = tunes;
+    m_bOwnTunes = true;
+  }
+  // Set on the window thread before the worker runs.
+  void SetExtraPage(CPageProperties* page) { m_pExtraPage = page; }
+
+  void NotifyPages() override {
+    CDlgMain::NotifyPages();
+    ToExtraPage(WM_NEW_VALUES);
+  }
+  void SendKalibrStep() override {
+    CDlgMain::SendKalibrStep();
+    ToExtraPage(WM_KALIBR_STEP);
   }
 
  private:
-  std::mutex m_DebugLock;
+  void ToExtraPage(UINT message) {
+    Bridge().Call(
+        [this, message] {
+          if (m_pExtraPage != nullptr) m_pExtraPage->OnMessage(message, 0, 0);
+          return 0;
+        },
+        0);
+  }
+
+  std::mutex m_TestLock;
   DebugPageInfo m_Debug;
+  TunesSnapshot m_Tunes;
+  bool m_bOwnTunes = false;
+  CPageProperties* m_pExtraPage = nullptr;
 };
 
 class ConnectedMainTest : public ::testing::Test {

@@ -1,0 +1,174 @@
+#include "pages/dlg_current.h"
+
+#include <algorithm>
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+
+#include "app/dlg_main.h"
+#include "app/graph_ctrl.h"
+#include "app/page_tree_item.h"
+#include "pages/current_lines.h"
+#include "pages/dlg_device_info.h"
+#include "pages/page_graph.h"
+#include "res/ids.h"
+
+namespace {
+
+QWidget* createCurrent() { return new CDlgCurrent; }
+
+constexpr int kColumnSlack = 20;
+constexpr int kGraphNumber = 1;
+
+// Offsets recorded at the first initialisation and shared by every page of this class.
+struct CurrentMargins {
+  bool recorded = false;
+  int listLeft = 0, listTop = 0, listHeight = 0, listRight = 0;
+  int frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;
+  int textGap = 0, textHeight = 0;
+  int trend1Left = 0, trend1Width = 0;
+  int trend2Right = 0, trend2Width = 0;
+};
+CurrentMargins g_CurrentMargins;
+
+QLabel* makeText(QWidget* parent, int id, const QRect& r, Qt::Alignment align) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(gIdName(id));
+  label->setGeometry(r);
+  label->setAlignment(align | Qt::AlignVCenter);
+  return label;
+}
+
+}  // namespace
+
+const CPageClass CDlgCurrent::classCDlgCurrent = {"CDlgCurrent", &CPageProperties::classCPageProperties,
+                                                  createCurrent};
+
+CDlgCurrent::CDlgCurrent(QWidget* parent) : CPageProperties(parent) {}
+
+BOOL CDlgCurrent::OnInitDialog() {
+  resize(434, 290);
+  m_List = new QTableWidget(this);
+  m_List->setObjectName(gIdName(IDC_PAGE_LIST));
+  m_List->setGeometry(7, 7, 420, 140);
+  m_List->setColumnCount(2);
+  m_List->setHorizontalHeaderLabels({QString::fromUtf8(kInfoColumnParams), QString::fromUtf8(kInfoColumnValues)});
+  m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_List->verticalHeader()->hide();
+  m_List->verticalHeader()->setDefaultSectionSize(m_List->fontMetrics().height() + 4);
+  m_List->setShowGrid(true);
+  m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_List->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  const int half = (m_List->width() - kColumnSlack) / 2;
+  m_List->setColumnWidth(0, half);
+  m_List->setColumnWidth(1, half);
+
+  m_GraphFrame = new QFrame(this);
+  m_GraphFrame->setObjectName(gIdName(IDC_GRAPH_FRAME));
+  m_GraphFrame->setGeometry(7, 152, 420, 110);
+  m_Trend1 = makeText(this, IDC_TREND1, QRect(7, 266, 60, 16), Qt::AlignLeft);
+  m_TrendMiddle = makeText(this, IDC_TREND_MIDDLE, QRect(72, 266, 290, 16), Qt::AlignRight);
+  m_Trend2 = makeText(this, IDC_TREND2, QRect(367, 266, 60, 16), Qt::AlignRight);
+
+  m_Graph = gCreatePageGraph(this, m_GraphFrame->geometry(), m_dGraphRange, kGraphNumber);
+  LayoutControls(TRUE);
+  LayoutControls(FALSE);
+  return TRUE;
+}
+
+void CDlgCurrent::LayoutControls(BOOL record) {
+  if (m_List == nullptr) return;
+  CurrentMargins& m = g_CurrentMargins;
+  if (record) {
+    if (m.recorded) return;
+    const QRect list = m_List->geometry();
+    const QRect frame = m_GraphFrame->geometry();
+    const QRect t1 = m_Trend1->geometry();
+    const QRect t2 = m_Trend2->geometry();
+    m = {true,
+         list.left(), list.top(), list.height(), width() - list.right() - 1,
+         frame.left(), frame.top(), width() - frame.right() - 1, height() - frame.bottom() - 1,
+         t1.top() - frame.bottom() - 1, t1.height(),
+         t1.left(), t1.width(),
+         width() - t2.right() - 1, t2.width()};
+    return;
+  }
+  m_List->setGeometry(m.listLeft, m.listTop, std::max(0, width() - m.listLeft - m.listRight), m.listHeight);
+  const QRect frame(m.frameLeft, m.frameTop, std::max(0, width() - m.frameLeft - m.frameRight),
+                    std::max(0, height() - m.frameTop - m.frameBottom));
+  m_GraphFrame->setGeometry(frame);
+  const int textTop = frame.bottom() + 1 + m.textGap;
+  m_Trend1->setGeometry(m.trend1Left, textTop, m.trend1Width, m.textHeight);
+  const int trend2Left = width() - m.trend2Right - m.trend2Width;
+  m_Trend2->setGeometry(trend2Left, textTop, m.trend2Width, m.textHeight);
+  const int middleLeft = m.trend1Left + m.trend1Width;
+  m_TrendMiddle->setGeometry(middleLeft, textTop, std::max(0, trend2Left - middleLeft), m.textHeight);
+  update();
+}
+
+void CDlgCurrent::resizeEvent(QResizeEvent* event) {
+  CPageProperties::resizeEvent(event);
+  LayoutControls(FALSE);
+  if (m_Graph != nullptr && m_GraphFrame != nullptr) m_Graph->setGeometry(m_GraphFrame->geometry());
+}
+
+void CDlgCurrent::Activate(PageTreeItem* item) {
+  if (item == nullptr) return;
+  m_pOwnerCell = item->m_pOwnerCell.get();
+  m_pOwner = m_pOwnerCell != nullptr ? *m_pOwnerCell : nullptr;
+  if (m_List != nullptr) {
+    const int half = (m_List->width() - kColumnSlack) / 2;
+    m_List->setColumnWidth(0, half);
+    m_List->setColumnWidth(1, half);
+  }
+  if (m_pOwner != nullptr && m_Graph != nullptr) {
+    gLoadPageGraphSettings(*m_pOwner, m_GraphSettings);
+    gSetupPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
+    m_Graph->RecalcLayout();
+  }
+  Refresh();
+}
+
+bool CDlgCurrent::IsConnected() const { return m_pOwner != nullptr && m_pOwner->m_Q8.m_bConnected.load() == 1; }
+
+void CDlgCurrent::Refresh() {
+  if (m_pOwner == nullptr || m_List == nullptr) return;
+  m_List->setRowCount(0);
+  if (!IsConnected()) return;
+  const RegisterImage image = m_pOwner->m_Q8.CopyReadImage();
+  m_List->setRowCount(kCurrentLineCount);
+  for (int line = 0; line < kCurrentLineCount; ++line) {
+    const CurrentLine text = gCurrentLine(line, image);
+    m_List->setItem(line, 0, new QTableWidgetItem(QString::fromStdString(text.label)));
+    m_List->setItem(line, 1, new QTableWidgetItem(QString::fromStdString(text.value)));
+  }
+  SetTrendTexts();
+}
+
+void CDlgCurrent::SetTrendTexts() {
+  const SampleRecord current = m_pOwner->m_Q8.GetCurrentSample();
+  m_Trend1->setText(QString::fromStdString(gTrendText(current, m_GraphSettings.Type[0])));
+  m_Trend2->setText(QString::fromStdString(gTrendText(current, m_GraphSettings.Type[1])));
+}
+
+int CDlgCurrent::UpdateGraph() {
+  if (m_pOwner == nullptr || m_Graph == nullptr) return 0;
+  // The graph settings dialog may have changed the record since the activation.
+  gLoadPageGraphSettings(*m_pOwner, m_GraphSettings);
+  gSetupPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
+  gAddPageGraphPoint(*m_pOwner, *m_Graph, m_GraphSettings, TRUE);
+  return 0;
+}
+
+void CDlgCurrent::OnMessage(UINT message, long long, long long) {
+  if (message == WM_NEW_VALUES) OnRefreshRequest();
+}
+
+int CDlgCurrent::OnRefreshRequest() {
+  Refresh();
+  if (IsConnected()) UpdateGraph();
+  return 0;
+}

@@ -1,0 +1,58 @@
+#include "pages/page_graph.h"
+
+#include "app/dlg_main.h"
+#include "app/graph_ctrl.h"
+#include "pages/dlg_debug.h"
+
+namespace {
+
+constexpr const char* kTitleX = "Отсчеты";
+constexpr const char* kTitleY1 = "Расход (м3/ч)";
+constexpr const char* kTitleY2 = "Расход эт.(м3/ч)";
+constexpr int kInitialDecimals = 2;
+
+}  // namespace
+
+std::vector<GraphDebugRow> gDebugGraphRows(CDlgMain& main) {
+  std::vector<GraphDebugRow> rows;
+  const auto* debug = qobject_cast<const CDlgDebug*>(main.Page(PageKind::Debug));
+  if (debug == nullptr) return rows;
+  for (const DevParam& p : debug->m_DevParams) rows.push_back({p.name, p.address, p.type});
+  return rows;
+}
+
+void gLoadPageGraphSettings(CDlgMain& main, GraphSettings& gs) {
+  gLoadGraphSettings(gs);
+  main.m_Q8.m_RefChannel.store(gRefChannelForGraph1(gs));
+}
+
+void gSetupPageGraph(CDlgMain& main, CGraphCtrl& graph, const GraphSettings& gs) {
+  gSetupGraph(graph, gs, gDebugGraphRows(main), main.GetTunesSettings().CurrentFilterType);
+}
+
+void gAddPageGraphPoint(CDlgMain& main, CGraphCtrl& graph, const GraphSettings& gs, BOOL redraw) {
+  const SampleRecord current = main.m_Q8.GetCurrentSample();
+  const RegisterImage image = main.m_Q8.CopyReadImage();
+  gAddGraphPoint(graph, gs, current, &image, gDebugGraphRows(main), redraw);
+}
+
+CGraphCtrl* gCreatePageGraph(QWidget* page, const QRect& frame, double range, int number) {
+  auto* graph = new CGraphCtrl(page);
+  graph->Create(frame, page, 0);
+  graph->SetMin(0, -range);
+  graph->SetMax(0, range);
+  graph->SetDecimals(0, kInitialDecimals);
+  graph->SetSeriesColor(0, QColor(255, 100, 100));
+  graph->SetSeriesColor(1, QColor(100, 100, 255));
+  graph->SetTextColor(QColor(0, 0, 64));
+  graph->SetGridColor(QColor(255, 255, 255));
+  graph->SetBackColor(QColor(191, 191, 191));
+  graph->SetTitleX(QString::fromUtf8(kTitleX));
+  graph->SetTitleY(0, QString::fromUtf8(kTitleY1));
+  graph->SetTitleY(1, QString::fromUtf8(kTitleY2));
+  graph->SetScaleMode(0, kGraphScaleAuto);
+  graph->SetScaleMode(1, kGraphScaleAuto);
+  graph->SetNumber(number);
+  graph->Redraw();
+  return graph;
+}
