@@ -14,9 +14,9 @@
 #include "app/edit_filters.h"
 #include "app/message_box.h"
 #include "app/page_tree_item.h"
-#include "common/message_box_host.h"
 #include "common/str_format.h"
 #include "pages/device_info_rows.h"
+#include "pages/widget_box_host.h"
 #include "passport/dlg_passport_print.h"
 #include "res/ids.h"
 
@@ -28,18 +28,6 @@ constexpr int kColumnSlack = 20;
 constexpr const char* kDigits = "0123456789";
 constexpr int kDigitCount = 10;
 constexpr int kSerialMaxChars = 8;
-
-// Boxes of the set loader, owned by the page.
-class CPageBoxHost : public CMessageBoxHost {
- public:
-  explicit CPageBoxHost(QWidget* page) : m_pPage(page) {}
-  int MessageBox(const std::string& text, const std::string& caption, UINT type) override {
-    return gMessageBox(m_pPage, text, caption, type);
-  }
-
- private:
-  QWidget* m_pPage;
-};
 
 QLabel* makeLabel(QWidget* parent, const char* text, int x, int y, int w, int h) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -197,7 +185,7 @@ void CDlgGroupWrite::UpdateControls() {
 }
 
 void CDlgGroupWrite::LoadBaseParamSets() {
-  CPageBoxHost boxes(this);
+  CWidgetBoxHost boxes(this);
   gLoadBaseParamSets(m_Sets, &boxes);
   if (m_SetCombo == nullptr) return;
   {

@@ -17,6 +17,7 @@
 #include "app/profile.h"
 #include "app/q8cfg_app.h"
 #include "common/str_format.h"
+#include "pages/widget_box_host.h"
 #include "passport/passport_form.h"
 #include "res/ids.h"
 
@@ -56,12 +57,13 @@ QString& lastPrinterName() {
   return name;
 }
 
+// Printing to a PDF file stays offered: on a machine without a print spooler it is the only way
+// to get the passport out.
 BOOL askForPrinter(QPrinter& printer, QWidget* parent) {
   QPrintDialog dlg(&printer, parent);
   dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
   dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
   dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-  dlg.setOption(QAbstractPrintDialog::PrintToFile, false);
   return dlg.exec() == QDialog::Accepted ? TRUE : FALSE;
 }
 
@@ -152,7 +154,8 @@ void CDlgPassportPrint::SetPlace(int place, const RegisterImage& image, CQ8* dev
 }
 
 BOOL CDlgPassportPrint::OnInitDialog() {
-  gLoadBaseParamSets(m_Sets, m_pMain);
+  CWidgetBoxHost boxes(this);
+  gLoadBaseParamSets(m_Sets, &boxes);
   m_SetCombo->clear();
   for (const BaseParamSet& s : m_Sets) m_SetCombo->addItem(QString::fromStdString(s.name));
   const int devType = CProfile::GetInt(section(), kEntryDevType, 0);
