@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,4 +173,25 @@ TEST(BarcodeWidths, OtherSymbologies) {
     code.Init(c.text, 0.25, 0.006, &dc, 0, 0, 3.0);
     EXPECT_EQ(code.GetWidth(), c.width) << c.symbology << " " << c.text;
   }
+}
+
+TEST(Code39, ClipboardGetsTheSymbolAlone) {
+  CGridSurface dc(300);
+  CBarcode39 code;
+  code.Init("000123", 0.25, 0.006, &dc, 500, 600, 3.0);
+  code.CopyToClipboard();
+  EXPECT_EQ(dc.writes, 0) << "the device itself is not drawn on";
+  const QImage picture = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(picture.size(), QSize(256, 75));
+  std::vector<int> runs;
+  bool last = false;
+  for (int x = 0; x < picture.width(); ++x) {
+    const bool black = qGray(picture.pixel(x, 40)) < 128;
+    if (runs.empty() || black != last) {
+      runs.push_back(0);
+      last = black;
+    }
+    ++runs.back();
+  }
+  EXPECT_EQ(decode(runs, 2), "*000123*");
 }

@@ -165,7 +165,10 @@ TEST_F(PassportDialogTest, MeterThatDiffersIsNamedAndNoKeepsTheDialog) {
   image.At(590)[2] = gByteToBcd(13);  // an hour behind
   dlg->SetPlace(1, image, nullptr);
   dlg->SetClock([] { return kNow; });
-  dlg->SetPrinterChooser([this](QPrinter&, QWidget*) { return ++m_nChooserCalls, FALSE; });
+  dlg->SetPrinterChooser([this](QPrinter&, QWidget*) {
+    ++m_nChooserCalls;
+    return FALSE;
+  });
   dlg->OnInitDialog();
   dlg->show();
   dlg->OnOK();
@@ -178,6 +181,25 @@ TEST_F(PassportDialogTest, MeterThatDiffersIsNamedAndNoKeepsTheDialog) {
   EXPECT_EQ(m_Boxes.boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONINFORMATION));
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(m_nChooserCalls, 0);
+}
+
+TEST_F(PassportDialogTest, TypedTypeThatNamesNoSetIsNotChecked) {
+  auto dlg = std::make_unique<CDlgPassportPrint>();
+  RegisterImage image = goodMeter(4711);
+  image.SetU16(540, 32);
+  dlg->SetPlace(1, image, nullptr);
+  dlg->SetClock([] { return kNow; });
+  dlg->SetPrinterChooser([this](QPrinter&, QWidget*) {
+    ++m_nChooserCalls;
+    return FALSE;
+  });
+  dlg->OnInitDialog();
+  dlg->show();
+  Control<QComboBox>(dlg.get(), IDC_PASSPORT_SET_COMBO)->setEditText(QStringLiteral("x.bin"));
+  dlg->OnOK();
+  EXPECT_TRUE(m_Boxes.boxes.empty()) << "there is no set to compare the meter with";
+  EXPECT_EQ(m_nChooserCalls, 1);
+  EXPECT_EQ(CProfile::GetInt(Section(), "DevType", 0), -1);
 }
 
 TEST_F(PassportDialogTest, CancelledPrinterClosesWithoutPrinting) {
@@ -267,9 +289,15 @@ TEST(PassportCheck, EachDifferenceInItsOrder) {
       {"unknown class", [](RegisterImage& i) { i.SetU16(550, 'Z'); }, "Не задан класс точности"},
       {"another day", [](RegisterImage& i) { i.At(590)[3] = 0x17; },
        "Дата/время: \"17.12.26 14\" (д.б. \"18.12.26 14\")"},
-      {"no clock, no clock check", [](RegisterImage& i) { i.SetU16(6, 0), i.At(590)[3] = 0x17; }, ""},
+      {"no clock, no clock check", [](RegisterImage& i) {
+         i.SetU16(6, 0);
+         i.At(590)[3] = 0x17;
+       }, ""},
       {"minutes do not count", [](RegisterImage& i) { i.At(590)[1] = 0x59; }, ""},
-      {"two at once", [](RegisterImage& i) { i.SetU16(540, 32), i.SetU16(550, 0); },
+      {"two at once", [](RegisterImage& i) {
+         i.SetU16(540, 32);
+         i.SetU16(550, 0);
+       },
        "ДУ 32: (д.б. 50), Не задан класс точности"},
   };
   for (const Case& c : cases) {
