@@ -4,6 +4,9 @@
 #include "pages/dlg_current.h"
 #include "pages/dlg_debug.h"
 #include "pages/dlg_device_info.h"
+#include "pages/dlg_files.h"
+#include "pages/dlg_files2.h"
+#include "pages/dlg_files3.h"
 #include "pages/dlg_group_write.h"
 #include "pages/dlg_kalibr3.h"
 
@@ -13,4 +16,7 @@ void gRegisterSectionPages() {
   gRegisterPageClass(&CDlgDebug::classCDlgDebug);
   gRegisterPageClass(&CDlgCurrent::classCDlgCurrent);
   gRegisterPageClass(&CDlgKalibr3::classCDlgKalibr3);
+  gRegisterPageClass(&CDlgFiles::classCDlgFiles);
+  gRegisterPageClass(&CDlgFiles2::classCDlgFiles2);
+  gRegisterPageClass(&CDlgFiles3::classCDlgFiles3);
 }
