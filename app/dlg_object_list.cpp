@@ -102,9 +102,10 @@ void CDlgObjectList::OnDelete() {
   if (!ValidRow(m_nCurRow)) return;
   auto& records = m_pObjects->m_Records;
   records.erase(records.begin() + IndexOfRow(m_nCurRow));
-  const int row = m_nCurRow;
-  Refill(0);
-  Refill(row < RowCount() ? row : std::max(RowCount() - 1, 0));
+  // The row that takes the removed one's place, or the new last row.
+  int kept = 0;
+  for (const ObjectRecord& r : records) kept += r.ConnectionType == m_nKind ? 1 : 0;
+  Refill(m_nCurRow < kept ? m_nCurRow : std::max(kept - 1, 0));
 }
 
 void CDlgObjectList::MoveTo(int from, int beforeIndex, int select) {
