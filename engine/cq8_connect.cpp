@@ -24,10 +24,6 @@ bool CoversAuthField(int first, int count) {
   return first < kAuthFieldFirst + kAuthFieldCount && first + count > kAuthFieldFirst;
 }
 
-void SwapRegisters(BYTE* p, size_t count) {
-  for (size_t i = 0; i < count; ++i) std::swap(p[2 * i], p[2 * i + 1]);
-}
-
 }  // namespace
 
 // ---- one request ----
@@ -186,7 +182,7 @@ BOOL CQ8::ReadRegisters(BYTE* image, int firstReg, int count, BYTE function) {
   if (!m_ModbusProtocol.ReadBlock(scratch.data(), target, static_cast<WORD>(2 * count), target,
                                   ch.m_Attempts, ch.m_AnswerTimeout, function))
     return FALSE;
-  if (ch.m_Kind != kChannelMap) SwapRegisters(target, static_cast<size_t>(count));
+  if (ch.m_Kind != kChannelMap) gSwapRegisterBytes(target, 2 * count);
   StoreRegisters(image, firstReg, count, target);
   return TRUE;
 }

@@ -20,10 +20,6 @@ constexpr size_t kRecordBytes = 64;
 // connect reading for ever.
 constexpr int kMaxDirectoryFiles = 256;
 
-void SwapRegisters(BYTE* p, size_t count) {
-  for (size_t i = 0; i < count; ++i) std::swap(p[2 * i], p[2 * i + 1]);
-}
-
 bool IsEventFile(WORD kind) { return kind == 1 || kind == 4; }
 
 }  // namespace
@@ -36,7 +32,7 @@ BOOL CQ8::ReadRecord(WORD file, WORD record, WORD registers, BYTE* dst) {
   if (!m_ModbusProtocol.ReadFileRecord(file, record, registers, area, ch.m_Attempts,
                                        ch.m_AnswerTimeout))
     return FALSE;
-  if (ch.m_Kind != kChannelMap) SwapRegisters(area, registers);
+  if (ch.m_Kind != kChannelMap) gSwapRegisterBytes(area, 2 * registers);
   std::memcpy(dst, area, 2 * static_cast<size_t>(registers));
   return TRUE;
 }

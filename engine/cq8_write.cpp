@@ -34,10 +34,6 @@ void WipeBytes(void* p, size_t n) {
   for (size_t i = 0; i < n; ++i) b[i] = 0;
 }
 
-void SwapRegisters(BYTE* p, size_t count) {
-  for (size_t i = 0; i < count; ++i) std::swap(p[2 * i], p[2 * i + 1]);
-}
-
 // Numbers whose read-back legitimately differs from what was written: the clock runs on, and the
 // service command register is cleared by the meter once it has acted on the command.
 bool ReadBackMayDiffer(int number) { return number == 43 || number == 50; }
@@ -114,7 +110,7 @@ BOOL CQ8::WriteParamData(const BYTE* editImage, int number) {
   std::vector<BYTE> values = EditValues(editImage, first, count);
   BYTE* source = scratch.data() + 2 * first;
   std::memcpy(source, values.data(), values.size());
-  if (m_TransmitChanel.m_Kind != kChannelMap) SwapRegisters(source, static_cast<size_t>(count));
+  if (m_TransmitChanel.m_Kind != kChannelMap) gSwapRegisterBytes(source, 2 * count);
   m_ModbusProtocol.m_QuietCodes.clear();
   const CTransmitChanel& ch = m_TransmitChanel;
   return m_ModbusProtocol.WriteBlock(scratch.data(), source, static_cast<WORD>(2 * count),
@@ -150,7 +146,8 @@ BOOL CQ8::ReadAuthorizationData(DeviceData* dev) {
 BOOL CQ8::WriteAuthorizationData(const BYTE* image) {
   AddLog(std::string("Запись авторизационной информации") + "...");
   std::vector<BYTE> copy(image, image + 2 * kImageRegisters);
-  if (m_TransmitChanel.m_Kind != kChannelMap) SwapRegisters(copy.data() + 2 * kAuthFirst, 11);
+  if (m_TransmitChanel.m_Kind != kChannelMap)
+    gSwapRegisterBytes(copy.data() + 2 * kAuthFirst, 2 * 11);
   m_ModbusProtocol.m_QuietCodes.clear();
   const CTransmitChanel& ch = m_TransmitChanel;
   BOOL r = m_ModbusProtocol.WriteBlock(copy.data(), copy.data() + kAuthFieldOffset, 20,
@@ -341,7 +338,7 @@ BOOL CQ8::WriteRegistersPreset(WORD address, const char* hexText) {
   BYTE bytes[kPresetMaxDigits / 2] = {};
   // The text is one big-endian number: its last pair becomes the first byte.
   for (int i = 0; i < n; ++i) gHexToByte(hexText + 2 * i, &bytes[n - 1 - i]);
-  SwapRegisters(bytes, static_cast<size_t>(n / 2));
+  gSwapRegisterBytes(bytes, n);
   m_ModbusProtocol.m_QuietCodes.clear();
   m_ModbusProtocol.BuildWriteRequest(GetNetAddress(), address, static_cast<WORD>(n / 2),
                                      static_cast<BYTE>(n), bytes);
