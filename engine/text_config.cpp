@@ -5,11 +5,10 @@
 #include "common/str_format.h"
 #include "common/text_file.h"
 #include "common/text_parse.h"
+#include "engine/device_data.h"
 
 namespace {
 
-// The meter's registers that the engine's register image mirrors: 0 .. 1001.
-constexpr int kImageRegisterCount = 1002;
 // Registers above the image are kept apart by the engine, up to the last Modbus address.
 constexpr int kLastRegister = 65535;
 constexpr int kDevParamRegisters = 2;
@@ -111,11 +110,11 @@ bool CheckDevParamAddress(int address, size_t lineIndex, std::vector<std::string
                        gFormat("неверный адрес регистра %d, строка пропущена", address));
     return false;
   }
-  if (address < kImageRegisterCount && last >= kImageRegisterCount) {
+  if (address < kRegisterCount && last >= kRegisterCount) {
     refusals.push_back(
         LinePrefix(kParametersDevFile, lineIndex) +
         gFormat("регистры %d-%d выходят за конец образа регистров (0-%d), строка пропущена",
-                address, last, kImageRegisterCount - 1));
+                address, last, kRegisterCount - 1));
     return false;
   }
   return true;
@@ -135,9 +134,9 @@ bool CheckPreset(const RegistersPreset& p, int address, size_t lineIndex,
     why = gFormat("значения регистров (HEXREGISTERS=) длиннее %zu цифр", kPresetMaxHexDigits);
   } else if (address < 0) {
     why = gFormat("неверный адрес регистра %d", address);
-  } else if (address + registers > kImageRegisterCount) {
+  } else if (address + registers > kRegisterCount) {
     why = gFormat("регистры %d-%d вне образа регистров (0-%d)", address, address + registers - 1,
-                  kImageRegisterCount - 1);
+                  kRegisterCount - 1);
   }
   if (why.empty()) return true;
   refusals.push_back(LinePrefix(kSetRegistersMapFile, lineIndex) + why + ", строка пропущена");
