@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/hid_device.h"
-#include "link/heat_meter.h"
+#include "link/link_test_owner.h"
 
 namespace {
 
@@ -156,50 +156,6 @@ class FakeBackend : public CHidBackend {
   std::vector<std::unique_ptr<FakeKey>> m_Keys;
 };
 
-// An owner that can ask to stop and that records what the device reports to it.
-class FakeOwner : public CHeatMeter {
- public:
-  int interruptType = 0;
-  std::vector<Bytes> sent;
-  std::vector<Bytes> received;
-  std::vector<std::string> logs;
-  std::vector<std::string> boxes;
-
-  std::string GetPhoneNumber() override { return {}; }
-  std::string GetModemInitString() override { return {}; }
-  void* GetWnd() override { return nullptr; }
-  int SendQueryTo(BYTE, WORD, int, int) override { return 0; }
-  int GetDialTimeout() override { return 0; }
-  int GetToneDial() override { return 0; }
-  int GetModemType() override { return 0; }
-  int IsWndInitialized() override { return 0; }
-  int GetBaudRate() override { return 0; }
-  int GetByteSize() override { return 0; }
-  int GetReserved2() override { return 0; }
-  int GetReserved1() override { return 0; }
-  int IsModemConnected() override { return 0; }
-  int GetChannelKind() override { return 0; }
-  int GetProtocol() override { return 0; }
-  BOOL CheckInterrupt() override { return GetInterruptType() != 0; }
-  int GetInterruptType() override { return interruptType; }
-  int MyOnCharsRecieved(BYTE* data, int len) override {
-    received.emplace_back(data, data + len);
-    return 0;
-  }
-  int MyOnCharsTransmitted(BYTE* data, int len) override {
-    sent.emplace_back(data, data + len);
-    return 0;
-  }
-  void AddLog(std::string text) override { logs.push_back(text); }
-  int ShowMessage(std::string text, std::string, UINT) override {
-    boxes.push_back(text);
-    return IDOK;
-  }
-  CCommPortClass* GetCommPort() override { return nullptr; }
-  int OnDeviceError(BYTE, BOOL) override { return 0; }
-  BYTE GetNetAddress() override { return 1; }
-};
-
 Challenge MakeChallenge() {
   Challenge c{};
   for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<BYTE>(0x10 + 3 * i);
@@ -266,29 +222,29 @@ TEST(AccessKey, FoundByIdsAndStrings) {
 TEST(AccessKey, FailuresLeaveTheChallengeUnchanged) {
   struct {
     const char* name;
-    void (*spoil)(FakeKey&, FakeOwner&);
+    void (*spoil)(FakeKey&, CLinkTestOwner&);
   } rows[] = {
-      {"unplugged after listing", [](FakeKey& k, FakeOwner&) { k.unplugged = true; }},
-      {"another key on the path", [](FakeKey& k, FakeOwner&) { k.serialWhenOpened = "K9999"; }},
-      {"no report sizes", [](FakeKey& k, FakeOwner&) { k.reportLengthsFail = true; }},
-      {"write fails", [](FakeKey& k, FakeOwner&) { k.writeFails = true; }},
-      {"no answer", [](FakeKey& k, FakeOwner&) { k.silent = true; }},
-      {"answer after 500 ms", [](FakeKey& k, FakeOwner&) { k.answerDelayMs = 800; }},
-      {"answer too long", [](FakeKey& k, FakeOwner&) { k.answerLength = 20; }},
-      {"answer too short", [](FakeKey& k, FakeOwner&) { k.answerLength = 8; }},
-      {"empty answer", [](FakeKey& k, FakeOwner&) { k.answerLength = 0; }},
-      {"interrupted before", [](FakeKey&, FakeOwner& o) { o.interruptType = 1; }},
+      {"unplugged after listing", [](FakeKey& k, CLinkTestOwner&) { k.unplugged = true; }},
+      {"another key on the path", [](FakeKey& k, CLinkTestOwner&) { k.serialWhenOpened = "K9999"; }},
+      {"no report sizes", [](FakeKey& k, CLinkTestOwner&) { k.reportLengthsFail = true; }},
+      {"write fails", [](FakeKey& k, CLinkTestOwner&) { k.writeFails = true; }},
+      {"no answer", [](FakeKey& k, CLinkTestOwner&) { k.silent = true; }},
+      {"answer after 500 ms", [](FakeKey& k, CLinkTestOwner&) { k.answerDelayMs = 800; }},
+      {"answer too long", [](FakeKey& k, CLinkTestOwner&) { k.answerLength = 20; }},
+      {"answer too short", [](FakeKey& k, CLinkTestOwner&) { k.answerLength = 8; }},
+      {"empty answer", [](FakeKey& k, CLinkTestOwner&) { k.answerLength = 0; }},
+      {"interrupted before", [](FakeKey&, CLinkTestOwner& o) { o.m_InterruptType = 1; }},
   };
   for (const auto& r : rows) {
     FakeBackend backend;
     FakeKey& key = backend.PlugAccessKey();
-    FakeOwner owner;
+    CLinkTestOwner owner;
     r.spoil(key, owner);
     CAccessKey accessKey(&owner, backend);
     Challenge data = MakeChallenge();
     EXPECT_FALSE(accessKey.Encrypt(data.data(), 16)) << r.name;
     EXPECT_EQ(data, MakeChallenge()) << r.name;
-    EXPECT_TRUE(owner.sent.empty() && owner.received.empty() && owner.boxes.empty())
+    EXPECT_TRUE(owner.m_Transmitted.empty() && owner.m_Received.empty() && owner.m_Boxes.empty())
         << r.name << ": the access key shows nothing to its owner";
   }
 }
@@ -312,7 +268,7 @@ TEST(HidDevice, MessagesTravelInPiecesOf61Bytes) {
   for (const auto& r : rows) {
     FakeBackend backend;
     FakeKey& key = backend.PlugAccessKey();
-    FakeOwner owner;
+    CLinkTestOwner owner;
     CHidDevice device(backend);
     device.SetOwner(&owner, TRUE);
     ASSERT_EQ(device.Enumerate(0x2047, 0x0301, "Norvik", "Access key"), 1);
@@ -331,7 +287,7 @@ TEST(HidDevice, MessagesTravelInPiecesOf61Bytes) {
       joined.insert(joined.end(), report.begin() + 3, report.begin() + 3 + report[2]);
     }
     EXPECT_EQ(joined, message) << r.len;
-    EXPECT_EQ(owner.sent, key.written) << "every report goes to the owner's monitor";
+    EXPECT_EQ(owner.m_Transmitted, key.written) << "every report goes to the owner's monitor";
 
     Bytes answer(static_cast<size_t>(r.len) + 8);
     WORD got = 0;
@@ -341,7 +297,7 @@ TEST(HidDevice, MessagesTravelInPiecesOf61Bytes) {
     EXPECT_EQ(got, r.len);
     answer.resize(got);
     EXPECT_EQ(answer, KeyTransform(message)) << r.len;
-    EXPECT_EQ(owner.received.size(), MessageReports(message).size()) << r.len;
+    EXPECT_EQ(owner.m_Received.size(), MessageReports(message).size()) << r.len;
   }
 }
 
@@ -350,19 +306,19 @@ TEST(HidDevice, InterruptAbandonsTheTransfer) {
   FakeBackend backend;
   FakeKey& key = backend.PlugAccessKey();
   key.silent = true;
-  FakeOwner owner;
+  CLinkTestOwner owner;
   CHidDevice device(backend);
   device.SetOwner(&owner, TRUE);
   ASSERT_EQ(device.Enumerate(0x2047, 0x0301, "Norvik", "Access key"), 1);
   ASSERT_EQ(device.Open(0x2047, 0x0301, 0), HID_DONE);
 
-  key.onWrite = [&owner] { owner.interruptType = 1; };
+  key.onWrite = [&owner] { owner.m_InterruptType = 1; };
   Bytes message(130, 0x11);
   EXPECT_EQ(device.Write(message.data(), 130), HID_INTERRUPTED);
   EXPECT_EQ(key.written.size(), 1u) << "the pieces after the stop are not sent";
 
-  owner.interruptType = 0;
-  key.onRead = [&owner] { owner.interruptType = 1; };
+  owner.m_InterruptType = 0;
+  key.onRead = [&owner] { owner.m_InterruptType = 1; };
   Bytes answer(16);
   WORD got = 0;
   // A deadline far away: only the stop can end this read.
@@ -373,14 +329,14 @@ TEST(HidDevice, OpenWithoutReportSizesIsToldAndLeavesItClosed) {
   FakeBackend backend;
   FakeKey& key = backend.PlugAccessKey();
   key.reportLengthsFail = true;
-  FakeOwner owner;
+  CLinkTestOwner owner;
   CHidDevice device(backend);
   device.SetOwner(&owner, TRUE);
   ASSERT_EQ(device.Enumerate(0x2047, 0x0301, "Norvik", "Access key"), 1);
   EXPECT_EQ(device.Open(0x2047, 0x0301, 0), HID_OPEN_FAILED);
   EXPECT_FALSE(device.IsOpen());
-  EXPECT_EQ(owner.logs, std::vector<std::string>{"return HID_DEVICE_ALREADY_OPENED"});
-  EXPECT_EQ(owner.boxes, std::vector<std::string>{"return HID_DEVICE_ALREADY_OPENED"});
+  EXPECT_EQ(owner.m_Logs, std::vector<std::string>{"return HID_DEVICE_ALREADY_OPENED"});
+  EXPECT_EQ(owner.BoxTexts(), std::vector<std::string>{"return HID_DEVICE_ALREADY_OPENED"});
   EXPECT_EQ(device.Open(0x2047, 0x0301, 1), HID_NOT_OPEN) << "an empty list entry";
   EXPECT_EQ(device.Close(), HID_NOT_OPEN);
 }

@@ -7,7 +7,7 @@
 
 #include "common/bytes.h"
 #include "common/checksums.h"
-#include "link/modbus_recording_owner.h"
+#include "link/link_test_owner.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ TEST(FrameBuild, BoundsOfEveryFraming) {
       frame.front() = 0xFD;
       frame.back() = 0xFE;
     }
-    CRecordingOwner owner;
+    CLinkTestOwner owner;
     FrameCounters counters;
     const Built b = build(r.protocol, frame, counters, &owner);
     EXPECT_EQ(b.ok, r.refusal ? FALSE : TRUE) << r.protocol << " n=" << r.n;
@@ -224,7 +224,7 @@ TEST(FrameBuild, PulseFrameThatEscapesPastTheBufferIsRefused) {
   Bytes frame(1100, 0xFF);
   frame.front() = 0xFD;
   frame.back() = 0xFE;
-  CRecordingOwner owner;
+  CLinkTestOwner owner;
   FrameCounters counters;
   const Built b = build(FrameProtocol::kPulseCounter, frame, counters, &owner);
   EXPECT_FALSE(b.ok);
@@ -241,7 +241,7 @@ TEST(FrameBuild, TooShortFramesGiveTheirFramingsText) {
   };
   for (int protocol = 0; protocol <= 5; ++protocol) {
     for (size_t n : {0u, 1u}) {
-      CRecordingOwner owner;
+      CLinkTestOwner owner;
       FrameCounters counters;
       const Built b = build(protocol, Bytes(n, 0x01), counters, &owner);
       EXPECT_FALSE(b.ok) << protocol;
@@ -261,7 +261,7 @@ TEST(FrameBuild, RefusalLeavesOutputEmptyAndNeedsNoOwner) {
   EXPECT_EQ(outLen, 0);
   EXPECT_EQ(out, Bytes(MAX_FRAME, 0x00));
 
-  CRecordingOwner owner;
+  CLinkTestOwner owner;
   build(-1, kReadRequest, counters, &owner);
   EXPECT_EQ(owner.m_Logs, std::vector<std::string>{"Ошибка выполнения CTransmitChanel::PrepareBufferByProtocol(6.1)!"});
 }
@@ -457,7 +457,7 @@ TEST(FrameDecode, InputLongerThanAFrameBufferIsNoAnswer) {
 }
 
 TEST(FrameDecode, UnknownProtocolIsAnErrorWithItsText) {
-  CRecordingOwner owner;
+  CLinkTestOwner owner;
   EXPECT_EQ(decode(9, kReadRequest, {}, 0, MAX_FRAME, &owner).result, DecodeResult::kError);
   ASSERT_EQ(owner.m_Boxes.size(), 1u);
   EXPECT_EQ(owner.m_Boxes[0].text, "Ошибка выполнения CTransmitChanel::ReadData!\r\n");

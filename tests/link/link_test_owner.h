@@ -1,9 +1,12 @@
 #pragma once
 
-// An owner for the link's tests: it answers the settings from the channel it is bound to, as the
-// device objects do, records every log line, box and piece of traffic, and has an interrupt that
-// another thread can raise, readable on a descriptor like the engine's.
+// An owner for the tests of the link and of the engine's devices: it answers the settings from the
+// channel it is bound to, as the device objects do (or those a test gives it), records every log
+// line, box, device exception and piece of traffic, and has an interrupt that another thread can
+// raise, readable on a descriptor like the engine's. Sending is a hook, so a test can script the
+// line behind it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,11 @@ struct LinkBox {
   UINT type;
 };
 
+struct LinkDeviceError {
+  BYTE code;
+  BOOL first;
+};
+
 class CLinkTestOwner : public CHeatMeter {
  public:
   explicit CLinkTestOwner(CTransmitChanel* channel = nullptr) : m_pChannel(channel) {
@@ -29,10 +37,15 @@ class CLinkTestOwner : public CHeatMeter {
   std::vector<LinkBox> m_Boxes;
   std::vector<std::vector<BYTE>> m_Received;
   std::vector<std::vector<BYTE>> m_Transmitted;
+  std::vector<LinkDeviceError> m_DeviceErrors;
   CEvent m_Interrupt;
   bool m_bInterruptFd = true;
+  int m_InterruptType = 0;
   int m_Protocol = 0;  // without a channel
+  BYTE m_NetAddress = 1;
   void* m_Wnd = nullptr;
+  // Without a hook nothing answers: -1, stopped.
+  std::function<int(BYTE attempts, WORD timeoutS)> m_OnSend;
 
   void Interrupt() { m_Interrupt.Set(); }
   bool Logged(const std::string& text) const {
@@ -49,6 +62,11 @@ class CLinkTestOwner : public CHeatMeter {
     for (const auto& b : m_Boxes)
       if (b.text == text) return true;
     return false;
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& b : m_Boxes) texts.push_back(b.text);
+    return texts;
   }
   std::vector<BYTE> AllReceived() const {
     std::vector<BYTE> all;
@@ -68,7 +86,9 @@ class CLinkTestOwner : public CHeatMeter {
   std::string GetPhoneNumber() override { return m_pChannel ? m_pChannel->m_Phone : ""; }
   std::string GetModemInitString() override { return m_pChannel ? m_pChannel->m_InitString : ""; }
   void* GetWnd() override { return m_Wnd; }
-  int SendQueryTo(BYTE, WORD, int, int) override { return -1; }
+  int SendQueryTo(BYTE attempts, WORD timeoutS, int, int) override {
+    return m_OnSend ? m_OnSend(attempts, timeoutS) : -1;
+  }
   int GetDialTimeout() override { return m_pChannel ? m_pChannel->m_DialTimeout : 120; }
   int GetToneDial() override { return m_pChannel ? m_pChannel->m_bToneDial : 1; }
   int GetModemType() override { return m_pChannel ? m_pChannel->m_ModemType : 0; }
@@ -81,7 +101,7 @@ class CLinkTestOwner : public CHeatMeter {
   int GetChannelKind() override { return m_pChannel ? m_pChannel->m_Kind : 0; }
   int GetProtocol() override { return m_pChannel ? m_pChannel->m_Protocol : m_Protocol; }
   BOOL CheckInterrupt() override { return m_Interrupt.Wait(0); }
-  int GetInterruptType() override { return 0; }
+  int GetInterruptType() override { return m_InterruptType; }
   int MyOnCharsRecieved(BYTE* data, int len) override {
     m_Received.emplace_back(data, data + len);
     return 0;
@@ -96,8 +116,11 @@ class CLinkTestOwner : public CHeatMeter {
     return IDOK;
   }
   CCommPortClass* GetCommPort() override { return m_pChannel ? &m_pChannel->m_CommPort : nullptr; }
-  int OnDeviceError(BYTE, BOOL) override { return 0; }
-  BYTE GetNetAddress() override { return 1; }
+  int OnDeviceError(BYTE code, BOOL first) override {
+    m_DeviceErrors.push_back({code, first});
+    return 0;
+  }
+  BYTE GetNetAddress() override { return m_NetAddress; }
   int GetInterruptFd() override { return m_bInterruptFd ? m_Interrupt.Fd() : -1; }
 
  private:

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/types.h"
-#include "link/modbus_recording_owner.h"
+#include "link/link_test_owner.h"
 
 class CModbusProtocol;
 
@@ -49,7 +49,7 @@ std::vector<BYTE> gAnswerShape(int protocol, const std::vector<BYTE>& rtu);
 
 // An owner whose line is the register model: every SendQueryTo takes the master's request and puts
 // the model's answer into the master's answer buffer.
-class CModbusModelOwner : public CRecordingOwner {
+class CModbusModelOwner : public CLinkTestOwner {
  public:
   explicit CModbusModelOwner(CModbusProtocol* master);
 
