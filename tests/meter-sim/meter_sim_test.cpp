@@ -25,46 +25,17 @@
 #include "common/checksums.h"
 #include "tools/meter-sim/shared_block.h"
 #include "tools/meter-sim/sim_codec.h"
+#include "meter-sim/sim_client.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
-constexpr int kWaitMs = 10000;
 
 Bytes ReadRequest(WORD start, WORD count, BYTE fn = 4) {
   Bytes b = {1, fn, 0, 0, 0, 0};
   gPutBe16(&b[2], start);
   gPutBe16(&b[4], count);
   return b;
-}
-
-// Reads what arrives until `done` says the bytes are whole, or the generous limit passes.
-template <typename Done>
-Bytes Collect(int fd, Done done, bool socket = true) {
-  Bytes got;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!done(got) && std::chrono::steady_clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    BYTE buf[4096];
-    ssize_t n = socket ? recv(fd, buf, sizeof buf, 0) : read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.insert(got.end(), buf, buf + n);
-  }
-  return got;
-}
-
-int Connect(int type, WORD port) {
-  int fd = socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 bool HasLength(const Bytes& b, size_t n) { return b.size() >= n; }
@@ -79,7 +50,7 @@ TEST(MeterSim, AnswersModbusTcpWithTheRequestsTransaction) {
   Bytes got = Collect(fd, [](const Bytes& b) { return HasLength(b, 11); });
   EXPECT_EQ(got, (Bytes{0x0A, 0x0B, 0, 0, 0, 5, 1, 4, 2, 0x17, 0x01}));
   close(fd);
-  ASSERT_TRUE(sim.WaitForLog(1, kWaitMs));
+  ASSERT_TRUE(sim.WaitForLog(1, kSimWaitMs));
   EXPECT_EQ(sim.Log()[0].channel, SimChannel::Tcp);
   EXPECT_TRUE(sim.Log()[0].answered);
 }
@@ -128,7 +99,7 @@ TEST(MeterSim, FaultsSpoilTheAnswerAsAsked) {
   for (const auto& r : rows) {
     sim.AddFault({r.kind, 1, 50, 0});
     send(fd, request.data(), request.size(), 0);
-    ASSERT_TRUE(sim.WaitForLog(++seen, kWaitMs));
+    ASSERT_TRUE(sim.WaitForLog(++seen, kSimWaitMs));
     Bytes got = Collect(fd, [&](const Bytes& b) { return r.wire.empty() || HasLength(b, r.wire.size()); });
     EXPECT_EQ(got, r.wire) << gSimFaultName(r.kind);
     EXPECT_EQ(sim.Log().back().fault, gSimFaultName(r.kind));
@@ -153,7 +124,7 @@ TEST(MeterSim, StaleTransactionAndDroppedConnection) {
   sim.AddFault({SimFaultKind::DropConnection, 1, 0, 0});
   send(fd, req.data(), req.size(), 0);
   pollfd p{fd, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, kWaitMs), 1);
+  ASSERT_EQ(poll(&p, 1, kSimWaitMs), 1);
   BYTE b;
   EXPECT_EQ(recv(fd, &b, 1, 0), 0) << "the meter closed the connection";
   close(fd);
@@ -178,10 +149,10 @@ TEST(MeterSim, FaultsKeepToTheirFunction) {
     return Collect(fd, [n](const Bytes& b) { return HasLength(b, n); });
   };
   EXPECT_EQ(ask(ReadRequest(0, 1), 11).size(), 11u) << "a read is not the faulty function";
-  ASSERT_TRUE(sim.WaitForLog(1, kWaitMs));
+  ASSERT_TRUE(sim.WaitForLog(1, kSimWaitMs));
   Bytes req = gSimEncodeAnswer(SimFraming::ModbusTcp, fileRequest, 7);
   send(fd, req.data(), req.size(), 0);
-  ASSERT_TRUE(sim.WaitForLog(2, kWaitMs));
+  ASSERT_TRUE(sim.WaitForLog(2, kSimWaitMs));
   EXPECT_FALSE(sim.Log()[1].answered);
   // MBAP 6, unit, 0x14, lengths 12 and 11, reference type, five registers.
   EXPECT_EQ(ask(fileRequest, 6 + 15).size(), 6u + 15);
@@ -208,7 +179,7 @@ TEST(MeterSim, TrafficLinesHideThePassword) {
   Bytes req = gSimEncodeAnswer(SimFraming::ModbusTcp, adu, 1);
   send(fd, req.data(), req.size(), 0);
   EXPECT_EQ(Collect(fd, [](const Bytes& b) { return HasLength(b, 12); }).size(), 12u);
-  ASSERT_TRUE(sim.WaitForLog(1, kWaitMs));
+  ASSERT_TRUE(sim.WaitForLog(1, kSimWaitMs));
   sim.Stop();
   close(fd);
   EXPECT_EQ(sim.AccessLevel(), 1);
@@ -342,7 +313,7 @@ TEST(MeterSim, SharedMemoryAnswersTheOtherSubscriber) {
   Bytes req = gSimEncodeAnswer(SimFraming::Rtu, ReadRequest(0, 1), 0);
   ASSERT_TRUE(program.PutFrame(req.data(), req.size()));
   Bytes got;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSimWaitMs);
   while (!program.TakeFrame(&got) && std::chrono::steady_clock::now() < until) usleep(1000);
   // Register bytes as they stand in the program's image: low byte first.
   EXPECT_EQ(got, gSimEncodeAnswer(SimFraming::Rtu, {1, 4, 2, 0x01, 0x17}, 0));

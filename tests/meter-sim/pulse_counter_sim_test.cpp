@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <vector>
 
 #include "common/bytes.h"
+#include "meter-sim/sim_client.h"
 
 namespace {
 
@@ -109,30 +106,7 @@ TEST(PulseCounterSim, SequenceEchoAndFaults) {
 
 Bytes Exchange(int fd, const Bytes& wire, size_t want) {
   send(fd, wire.data(), wire.size(), 0);
-  Bytes got;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (got.size() < want && std::chrono::steady_clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    BYTE buf[512];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    got.insert(got.end(), buf, buf + n);
-  }
-  return got;
-}
-
-int Connect(int type, WORD port) {
-  int fd = socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return Collect(fd, [want](const Bytes& got) { return got.size() >= want; });
 }
 
 TEST(PulseCounterSim, ServesUdpAndTcpWithEscapedFrames) {
