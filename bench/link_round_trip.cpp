@@ -77,17 +77,21 @@ double cpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Round trips per second through CTransmitChanel; 0 when an exchange fails.
-double linkRate(WORD port) {
-  CBenchOwner owner;
-  CTransmitChanel channel;
+bool connectModbusTcp(CTransmitChanel& channel, CBenchOwner& owner, WORD port) {
   channel.SetOwner(&owner);
   channel.m_Kind = ChannelKind::kIp;
   channel.m_bTcp = 1;
   channel.m_Protocol = FrameProtocol::kModbusTcp;
   channel.m_IpAddress = "127.0.0.1";
   channel.m_Port = port;
-  if (!channel.Connect()) return 0;
+  return channel.Connect();
+}
+
+// Round trips per second through CTransmitChanel; 0 when an exchange fails.
+double linkRate(WORD port) {
+  CBenchOwner owner;
+  CTransmitChanel channel;
+  if (!connectModbusTcp(channel, owner, port)) return 0;
   const auto request = readRequest();
   BYTE answer[MAX_FRAME];
   long trips = 0;
@@ -108,13 +112,7 @@ double linkRate(WORD port) {
 double idleReadCpu(WORD port, CMeterSim& sim) {
   CBenchOwner owner;
   CTransmitChanel channel;
-  channel.SetOwner(&owner);
-  channel.m_Kind = ChannelKind::kIp;
-  channel.m_bTcp = 1;
-  channel.m_Protocol = FrameProtocol::kModbusTcp;
-  channel.m_IpAddress = "127.0.0.1";
-  channel.m_Port = port;
-  if (!channel.Connect()) return -1;
+  if (!connectModbusTcp(channel, owner, port)) return -1;
   sim.AddFault({SimFaultKind::NoAnswer, 1, 0, 0});
   const auto request = readRequest();
   BYTE answer[MAX_FRAME];
