@@ -166,6 +166,7 @@ void CDlgTunesCommon::OnBrowse() {
 CDlgTunesFrequencymeter::CDlgTunesFrequencymeter(QWidget* parent) : CDlgTunesPage(parent) {
   m_pPresent = named(new QCheckBox(QStringLiteral("Наличие эталонного расхода:"), this), IDC_TUNES_FREQ_PRESENT);
   m_pTabs = named(new QTabBar(this), IDC_TUNES_FREQ_TABS);
+  for (int i = 0; i < 4; ++i) m_pTabs->addTab(QStringLiteral("Эталон %1").arg(i + 1));
   m_pAddress = named(new CIpAddressCtrl(this), IDC_TUNES_FREQ_IP);
   m_pK = realEdit(this, IDC_TUNES_FREQ_K);
   m_pCounter = named(new QComboBox(this), IDC_TUNES_FREQ_CHANEL);
@@ -232,9 +233,8 @@ BOOL CDlgTunesFrequencymeter::OnInitDialog() {
   m_pCounter->addItem(QStringLiteral("нет"));
   for (int i = 0; i < 4; ++i) {
     m_Channels[i] = {s.FreqK[i], s.FreqChanel[i], s.FreqIpAddress[i].substr(0, 31), s.FreqIpPort[i], s.FreqIsTcp[i]};
-    if (m_pTabs->count() < 4) m_pTabs->addTab(QStringLiteral("Эталон %1").arg(i + 1));
   }
-  m_nShown = -1;
+  m_nShown = 0;
   m_pTabs->setCurrentIndex(0);
   ShowChannel(0);
   UpdateEnabling();

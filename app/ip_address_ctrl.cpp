@@ -24,8 +24,10 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent) {
     m_pFields[i]->setAlignment(Qt::AlignCenter);
     m_pFields[i]->setMaximumWidth(40);
     row->addWidget(m_pFields[i]);
-    connect(m_pFields[i], &QLineEdit::textChanged, this, [this, i] { OnFieldChanged(i); });
   }
+  row->addStretch(1);
+  for (int i = 0; i < 4; ++i)
+    connect(m_pFields[i], &QLineEdit::textChanged, this, [this, i] { OnFieldChanged(i); });
 }
 
 void CIpAddressCtrl::OnFieldChanged(int i) {
