@@ -12,9 +12,6 @@ namespace {
 
 constexpr WORD kDeviceTypeMk = 0x1701;
 constexpr const char* kModelName = "МК";
-constexpr int kChannelIp = 2;
-constexpr int kChannelModem = 1;
-constexpr int kChannelMap = 3;
 
 // Registers of the authorization field (password or key answer).
 constexpr int kAuthFieldFirst = 201;
@@ -182,7 +179,7 @@ BOOL CQ8::ReadRegisters(BYTE* image, int firstReg, int count, BYTE function) {
   if (!m_ModbusProtocol.ReadBlock(scratch.data(), target, static_cast<WORD>(2 * count), target,
                                   ch.m_Attempts, ch.m_AnswerTimeout, function))
     return FALSE;
-  if (ch.m_Kind != kChannelMap) gSwapRegisterBytes(target, 2 * count);
+  if (ch.m_Kind != ChannelKind::kMap) gSwapRegisterBytes(target, 2 * count);
   StoreRegisters(image, firstReg, count, target);
   return TRUE;
 }
@@ -224,7 +221,7 @@ BOOL CQ8::ReadParamByName(BYTE* image, int number) {
 BOOL CQ8::CheckChanel(BOOL force) {
   if (force) return TRUE;
   CTransmitChanel& ch = m_TransmitChanel;
-  if (ch.m_Kind == kChannelModem && m_bConnected == 0 && ch.m_bModemConnected) return TRUE;
+  if (ch.m_Kind == ChannelKind::kModem && m_bConnected == 0 && ch.m_bModemConnected) return TRUE;
   ch.Disconnect();
   return ch.Connect() ? TRUE : FALSE;
 }
@@ -363,7 +360,8 @@ BOOL CQ8::BreakConnection() {
 
 BOOL CQ8::DisconnectProc() {
   CTransmitChanel& ch = m_TransmitChanel;
-  if (ch.m_Kind == kChannelModem && m_bConnected == 0 && ch.m_bModemConnected && m_bMessages) {
+  if (ch.m_Kind == ChannelKind::kModem && m_bConnected == 0 && ch.m_bModemConnected &&
+      m_bMessages) {
     std::string text =
         "В данный момент установлено соединение между модемами. Однако, связь с прибором не "
         "установлена.\r\n"

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kChannelMap = 3;
 constexpr BYTE kExceptionIllegalAddress = 2;
 constexpr WORD kDirectoryRegisters = 5;
 constexpr WORD kRecordRegisters = 32;
@@ -32,7 +31,7 @@ BOOL CQ8::ReadRecord(WORD file, WORD record, WORD registers, BYTE* dst) {
   if (!m_ModbusProtocol.ReadFileRecord(file, record, registers, area, ch.m_Attempts,
                                        ch.m_AnswerTimeout))
     return FALSE;
-  if (ch.m_Kind != kChannelMap) gSwapRegisterBytes(area, 2 * registers);
+  if (ch.m_Kind != ChannelKind::kMap) gSwapRegisterBytes(area, 2 * registers);
   std::memcpy(dst, area, 2 * static_cast<size_t>(registers));
   return TRUE;
 }

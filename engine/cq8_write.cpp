@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kChannelMap = 3;
 constexpr int kAccessAttempts = 5;
 constexpr int kAuthFirst = 200;       // access level, then the 16-byte field, then the time
 constexpr int kAuthFieldOffset = 402;  // byte of register 201
@@ -110,7 +109,7 @@ BOOL CQ8::WriteParamData(const BYTE* editImage, int number) {
   std::vector<BYTE> values = EditValues(editImage, first, count);
   BYTE* source = scratch.data() + 2 * first;
   std::memcpy(source, values.data(), values.size());
-  if (m_TransmitChanel.m_Kind != kChannelMap) gSwapRegisterBytes(source, 2 * count);
+  if (m_TransmitChanel.m_Kind != ChannelKind::kMap) gSwapRegisterBytes(source, 2 * count);
   m_ModbusProtocol.m_QuietCodes.clear();
   const CTransmitChanel& ch = m_TransmitChanel;
   return m_ModbusProtocol.WriteBlock(scratch.data(), source, static_cast<WORD>(2 * count),
@@ -146,7 +145,7 @@ BOOL CQ8::ReadAuthorizationData(DeviceData* dev) {
 BOOL CQ8::WriteAuthorizationData(const BYTE* image) {
   AddLog(std::string("Запись авторизационной информации") + "...");
   std::vector<BYTE> copy(image, image + 2 * kImageRegisters);
-  if (m_TransmitChanel.m_Kind != kChannelMap)
+  if (m_TransmitChanel.m_Kind != ChannelKind::kMap)
     gSwapRegisterBytes(copy.data() + 2 * kAuthFirst, 2 * 11);
   m_ModbusProtocol.m_QuietCodes.clear();
   const CTransmitChanel& ch = m_TransmitChanel;
