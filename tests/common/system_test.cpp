@@ -5,18 +5,12 @@
 
 #include <cerrno>
 
-#include "common/message_box_host.h"
 #include "test_support.h"
 
 namespace {
 
 using ::testing::Eq;
 using ::testing::StrictMock;
-
-class MockBoxHost : public CMessageBoxHost {
- public:
-  MOCK_METHOD(int, MessageBox, (const std::string&, const std::string&, UINT), (override));
-};
 
 TEST(SystemErrorText, KnownAndUnknownCodes) {
   // The tests run in the "C" locale, so the texts are the library's English ones.
@@ -26,7 +20,7 @@ TEST(SystemErrorText, KnownAndUnknownCodes) {
 }
 
 TEST(SystemErrorText, ShownUnlessQuiet) {
-  StrictMock<MockBoxHost> host;
+  StrictMock<q8test::MockBoxHost> host;
   EXPECT_CALL(host, MessageBox(Eq("Permission denied"), Eq("Информация"), MB_OK | MB_ICONINFORMATION))
       .WillOnce(::testing::Return(IDOK));
   gShowSystemError(EACCES, FALSE, &host);

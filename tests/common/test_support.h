@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers shared by the common/ tests: a scratch folder, environment overrides and a locale whose
-// decimal point is a comma.
+// Helpers shared by the common/ tests: a scratch folder, environment overrides, a locale whose
+// decimal point is a comma and a message-box host that expects its boxes.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/message_box_host.h"
 
 extern char** environ;
 
@@ -116,6 +119,11 @@ class CommaLocale {
 
   ScratchDir m_Dir;
   std::string m_Name;
+};
+
+class MockBoxHost : public CMessageBoxHost {
+ public:
+  MOCK_METHOD(int, MessageBox, (const std::string&, const std::string&, UINT), (override));
 };
 
 }  // namespace q8test

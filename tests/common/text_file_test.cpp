@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "common/message_box_host.h"
 #include "common/system.h"
 #include "test_support.h"
 
@@ -13,11 +12,6 @@ namespace {
 
 using ::testing::Eq;
 using ::testing::StrictMock;
-
-class MockBoxHost : public CMessageBoxHost {
- public:
-  MOCK_METHOD(int, MessageBox, (const std::string&, const std::string&, UINT), (override));
-};
 
 class TextFileTest : public ::testing::Test {
  protected:
@@ -79,7 +73,7 @@ TEST_F(TextFileTest, FailuresCarrySystemTextAndPath) {
 }
 
 TEST_F(TextFileTest, ReadWithMessageShowsSystemTextOnlyOnFailure) {
-  StrictMock<MockBoxHost> host;
+  StrictMock<q8test::MockBoxHost> host;
   std::string text;
   EXPECT_CALL(host, MessageBox(Eq(gGetSystemErrorText(ENOENT)), Eq("Информация"), MB_OK | MB_ICONINFORMATION))
       .WillOnce(::testing::Return(IDOK));
