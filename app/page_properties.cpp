@@ -23,5 +23,6 @@ BOOL CPageProperties::CanLeave() { return TRUE; }
 void CPageProperties::Activate(PageTreeItem*) {}
 
 void CPageProperties::Refresh() {}
+BOOL CPageProperties::IsCommandEnabled(int) { return TRUE; }
 
 void CPageProperties::OnMessage(UINT, long long, long long) {}

@@ -27,6 +27,9 @@ class CPageProperties : public QWidget {
   virtual void Activate(PageTreeItem* item);
   // Redraws the page's values from the engine's state.
   virtual void Refresh();
+  // Whether a main-window command the page handles (the calibration commands, forwarded as
+  // WM_COMMAND with their id) may run now.
+  virtual BOOL IsCommandEnabled(int id);
   // Worker messages addressed to the page (WM_NEW_VALUES, WM_KALIBR_STEP, ...) and WM_KICKIDLE.
   virtual void OnMessage(UINT message, long long wParam, long long lParam);
 
