@@ -25,6 +25,7 @@
 #include "engine/usb_access_key.h"
 #include "engine/recording_window_services.h"
 #include "link/com_port_map.h"
+#include "link/ip_channel.h"
 #include "tools/meter-sim/meter_sim.h"
 
 namespace {
@@ -100,11 +101,7 @@ class EngineTest : public ::testing::Test {
     switch (link) {
       case Link::Tcp:
         ASSERT_TRUE(m_Sim.StartTcp("127.0.0.1", 0)) << m_Sim.LastError();
-        ch->m_Kind = ChannelKind::kIp;
-        ch->m_bTcp = 1;
-        ch->m_Protocol = FrameProtocol::kModbusTcp;
-        ch->m_IpAddress = "127.0.0.1";
-        ch->m_Port = m_Sim.Port();
+        PointChannelAt(ch, true, FrameProtocol::kModbusTcp, "127.0.0.1", m_Sim.Port());
         break;
       case Link::Serial:
       case Link::SerialAscii:

@@ -19,6 +19,7 @@
 #include "common/event.h"
 #include "common/str_format.h"
 #include "engine/recording_window_services.h"
+#include "link/ip_channel.h"
 #include "tools/meter-sim/pulse_counter_sim.h"
 
 namespace {
@@ -99,11 +100,7 @@ class FrequencymeterTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i) PointMeterAt(i, "127.0.0.2", counter.Port());
     freq.SetOwners(&wnd, nullptr, &interrupt);
     CTransmitChanel* ch = freq.GetTransmitChanel();
-    ch->m_Kind = ChannelKind::kIp;
-    ch->m_bTcp = 0;
-    ch->m_Protocol = FrameProtocol::kPulseCounter;
-    ch->m_IpAddress = "127.0.0.2";
-    ch->m_Port = counter.Port();
+    PointChannelAt(ch, false, FrameProtocol::kPulseCounter, "127.0.0.2", counter.Port());
     ch->m_AnswerTimeout = 3;
     ch->m_Attempts = 5;
   }

@@ -20,6 +20,7 @@
 #include "engine/cq8.h"
 #include "engine/poll_clocks.h"
 #include "engine/recording_window_services.h"
+#include "link/ip_channel.h"
 #include "tools/meter-sim/meter_sim.h"
 #include "tools/meter-sim/pulse_counter_sim.h"
 
@@ -80,11 +81,7 @@ class MeasurementTest : public ::testing::Test {
     }
     // What the main window puts into the counter's channel when it connects.
     CTransmitChanel* ch = m_pQ8->GetFrequencymeter()->GetTransmitChanel();
-    ch->m_Kind = ChannelKind::kIp;
-    ch->m_bTcp = 0;
-    ch->m_Protocol = FrameProtocol::kPulseCounter;
-    ch->m_IpAddress = "127.0.0.3";
-    ch->m_Port = m_Counter.Port();
+    PointChannelAt(ch, false, FrameProtocol::kPulseCounter, "127.0.0.3", m_Counter.Port());
     ch->m_AnswerTimeout = 3;
     ch->m_Attempts = 2;
   }
@@ -92,11 +89,7 @@ class MeasurementTest : public ::testing::Test {
   void Start(BYTE attempts = 2, WORD timeoutS = 1) {
     ASSERT_TRUE(m_Sim.StartTcp("127.0.0.1", 0)) << m_Sim.LastError();
     CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
-    ch->m_Kind = ChannelKind::kIp;
-    ch->m_bTcp = 1;
-    ch->m_Protocol = FrameProtocol::kModbusTcp;
-    ch->m_IpAddress = "127.0.0.1";
-    ch->m_Port = m_Sim.Port();
+    PointChannelAt(ch, true, FrameProtocol::kModbusTcp, "127.0.0.1", m_Sim.Port());
     ch->m_Attempts = attempts;
     ch->m_AnswerTimeout = timeoutS;
     m_pQ8->SetNetAddress(m_Sim.Address());

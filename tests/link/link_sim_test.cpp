@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/checksums.h"
+#include "ip_channel.h"
 #include "link/com_port_map.h"
 #include "link/modem.h"
 #include "link/serial_speed.h"
@@ -80,11 +81,7 @@ class SimLinkTest : public ::testing::Test {
   void UseIp(bool tcp, SimFraming framing, int protocol) {
     ASSERT_TRUE(tcp ? m_Sim.StartTcp("127.0.0.1", 0, framing) : m_Sim.StartUdp("127.0.0.1", 0, framing))
         << m_Sim.LastError();
-    m_Channel.m_Kind = ChannelKind::kIp;
-    m_Channel.m_bTcp = tcp ? 1 : 0;
-    m_Channel.m_IpAddress = "127.0.0.1";
-    m_Channel.m_Port = m_Sim.Port();
-    m_Channel.m_Protocol = protocol;
+    PointChannelAt(&m_Channel, tcp, protocol, "127.0.0.1", m_Sim.Port());
   }
 
   CMeterSim m_Sim;
