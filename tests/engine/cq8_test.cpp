@@ -23,6 +23,7 @@
 #include "engine/hid_device.h"
 #include "engine/poll_clocks.h"
 #include "engine/usb_access_key.h"
+#include "engine/engine_fixture.h"
 #include "engine/recording_window_services.h"
 #include "link/com_port_map.h"
 #include "link/ip_channel.h"
@@ -30,9 +31,6 @@
 
 namespace {
 
-constexpr const char* kOk = "Операция успешно завершена!";
-constexpr const char* kFailed = "Операция завершена НЕ успешно!";
-constexpr const char* kByUser = "Операция завершена пользователем!";
 constexpr const char* kKeyNotFound = "Электронный ключ не найден";
 constexpr const char* kContactPrompt =
     "Для изменения параметра замкните контакт Доступ на приборе, а затем ОК. Для отмены действия "
@@ -61,32 +59,13 @@ class CFakeKeys : public CKeyAccess {
   }
 };
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public EngineFixture {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/q8engine-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_LogDir = pattern;
-    m_pQ8 = std::make_unique<CQ8>();
+    EngineFixture::SetUp();
     auto keys = std::make_unique<CFakeKeys>();
     m_pKeys = keys.get();
     m_pQ8->SetKeyAccess(std::move(keys));
-  }
-
-  void TearDown() override {
-    if (HasFailure()) {
-      for (const RecordedBox& b : m_Wnd.Boxes()) std::cerr << "box: " << b.text << "\n";
-      for (const std::string& line : m_Wnd.Monitor()) std::cerr << "monitor: " << line;
-    }
-    m_Wnd.BeginClosing();
-    m_pQ8->ClearProcessQueue();
-    m_pQ8->InterruptProcess(InterruptType::kUser);
-    m_pQ8->StopWorker();
-    m_pQ8->GetTransmitChanel()->Disconnect();
-    m_pQ8.reset();
-    m_Sim.Stop();
-    gClearComPortMap();
-    std::filesystem::remove_all(m_LogDir);
   }
 
   std::string DeviceLog() {
@@ -132,26 +111,11 @@ class EngineTest : public ::testing::Test {
     }
   }
 
-  // Queues the process and waits for the worker's result text.
-  std::string Run(int process, PageHandle page = nullptr) {
-    size_t before = m_Wnd.ProcessTexts().size();
-    m_pQ8->StartProcess(process, page);
-    return m_Wnd.WaitForResultText(before);
-  }
-
-  std::string Connect() { return Run(ProcessType::kConnect); }
-
   std::string Write(int number, WORD reg, WORD value) {
     m_pQ8->SetEditRegister(reg, value);
     size_t before = m_Wnd.ProcessTexts().size();
     m_pQ8->WriteParam(nullptr, number);
     return m_Wnd.WaitForResultText(before);
-  }
-
-  bool BoxShown(const std::string& text) {
-    for (const RecordedBox& b : m_Wnd.Boxes())
-      if (b.text == text) return true;
-    return false;
   }
 
   std::vector<SimLogEntry> WritesTo(WORD reg) {
@@ -161,11 +125,7 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
-  std::string m_LogDir;
   int m_MapNumber = 0;
-  CMeterSim m_Sim;
-  CRecordingWindowServices m_Wnd;
-  std::unique_ptr<CQ8> m_pQ8;
   CFakeKeys* m_pKeys = nullptr;
 };
 

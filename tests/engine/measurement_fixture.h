@@ -18,6 +18,7 @@
 
 #include "common/event.h"
 #include "engine/cq8.h"
+#include "engine/engine_fixture.h"
 #include "engine/poll_clocks.h"
 #include "engine/recording_window_services.h"
 #include "link/ip_channel.h"
@@ -32,17 +33,10 @@ struct SharedRecord {
   T value;
 };
 
-class MeasurementTest : public ::testing::Test {
+class MeasurementTest : public EngineFixture {
  protected:
-  static constexpr const char* kOk = "Операция успешно завершена!";
-  static constexpr const char* kFailed = "Операция завершена НЕ успешно!";
-  static constexpr const char* kByUser = "Операция завершена пользователем!";
-
   void SetUp() override {
-    char pattern[] = "/tmp/q8measure-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_LogDir = pattern;
-    m_pQ8 = std::make_unique<CQ8>();
+    EngineFixture::SetUp();
     m_Sim.SetReadingsFrozen(true);
     // Quick passes: a test waits for samples, never for the time itself.
     m_Wnd.tunes.ReadCurrentPeriod = 20;
@@ -50,22 +44,8 @@ class MeasurementTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (const RecordedBox& b : m_Wnd.Boxes()) std::cerr << "box: " << b.text << "\n";
-      auto lines = m_Wnd.Monitor();
-      for (size_t i = lines.size() > 300 ? lines.size() - 300 : 0; i < lines.size(); ++i)
-        std::cerr << "monitor: " << lines[i];
-    }
-    m_Wnd.BeginClosing();
-    m_pQ8->ClearProcessQueue();
-    m_pQ8->InterruptProcess(InterruptType::kUser);
-    m_pQ8->StopWorker();
-    m_pQ8->GetTransmitChanel()->Disconnect();
-    m_pQ8->GetFrequencymeter()->GetTransmitChanel()->Disconnect();
-    m_pQ8.reset();
-    m_Sim.Stop();
+    EngineFixture::TearDown();
     m_Counter.Stop();
-    std::filesystem::remove_all(m_LogDir);
   }
 
   // The pulse counter on 127.0.0.3 for every reference meter, inputs as given (-1: meter unused).
@@ -96,23 +76,9 @@ class MeasurementTest : public ::testing::Test {
     ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, m_LogDir));
   }
 
-  std::string Run(int process) {
-    size_t before = m_Wnd.ProcessTexts().size();
-    m_pQ8->StartProcess(process, nullptr);
-    return m_Wnd.WaitForResultText(before);
-  }
-
-  std::string Connect() { return Run(ProcessType::kConnect); }
-
   // Waits until the history holds n samples (generously).
   bool WaitForSamples(int n) {
     return m_Wnd.WaitFor([&] { return m_pQ8->SampleCount() >= n; });
-  }
-
-  bool BoxShown(const std::string& text) {
-    for (const RecordedBox& b : m_Wnd.Boxes())
-      if (b.text == text) return true;
-    return false;
   }
 
   // The registers the meter was asked to write, in order, among those named.
@@ -126,9 +92,5 @@ class MeasurementTest : public ::testing::Test {
     return out;
   }
 
-  std::string m_LogDir;
-  CMeterSim m_Sim;
   CPulseCounterSim m_Counter;
-  CRecordingWindowServices m_Wnd;
-  std::unique_ptr<CQ8> m_pQ8;
 };
