@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "common/str_format.h"
 #include "engine/cq8.h"
+#include "engine/query_texts.h"
 #include "engine/traffic_mask.h"
 
 namespace {
@@ -105,17 +106,17 @@ int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
           done = true;
           break;
         }
-        AddLog("Не совпала контрольная сумма!");
+        AddLog(kTextChecksumMismatch);
         ++checksumFailures;
         break;
       case 3:
-        AddLog("Выполнение прервано пользователем!");
+        AddLog(kTextInterruptedByUser);
         result = -1;
         done = true;
         break;
       case 4:
         if (m_TransmitChanel.CheckReconnectTcp())
-          AddLog("Ошибка выполнения при вызове m_TransmitChanel::ReadData!");
+          AddLog(kTextReadDataFailed);
         result = -1;
         done = true;
         break;
@@ -123,7 +124,7 @@ int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
         result = -1;
         done = true;
         if (!m_TransmitChanel.CheckReconnectTcp()) break;
-        std::string text = gFormat("Ошибка выполнения CHeatMeter::SendQueryTo (код %d)!", r);
+        std::string text = gSendQueryFailedText(r);
         AddLog(text);
         ShowMessage(text, kCaptionError, MB_ICONERROR);
         break;
@@ -133,16 +134,8 @@ int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
   EndTrafficMasks();
   if (done || result < 0) return result;
 
-  std::string text;
-  if (timeouts == attempts) {
-    if (mb.m_RequestLen == 0) return 0;
-    text = gFormat("Прибор не отвечает на запросы. Выполнено %d попыток!", attempts);
-  } else if (checksumFailures == attempts) {
-    text = gFormat("Несовпадение контрольной суммы ответа недопустимое число раз. Выполнено %d попыток!",
-                   attempts);
-  } else {
-    text = gFormat("Ошибка выполнения при попытке обращения к прибору. Выполнено %d попыток!", attempts);
-  }
+  if (timeouts == attempts && mb.m_RequestLen == 0) return 0;
+  const std::string text = gExhaustedAttemptsText(attempts, timeouts, checksumFailures);
   AddLog(text);
   ShowMessage(text, kCaptionError, MB_ICONEXCLAMATION);
   return 0;

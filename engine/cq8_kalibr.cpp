@@ -5,13 +5,13 @@
 
 #include "common/str_format.h"
 #include "engine/cq8.h"
+#include "engine/query_texts.h"
 
 namespace {
 
 constexpr int kParamAccessLevel = 5;
 constexpr int kRegAccessLevel = 200;
 
-constexpr const char* kTextInterrupted = "Выполнение прервано пользователем!";
 constexpr const char* kTextBadPoint = "Неверно задана точка калибровки!";
 constexpr const char* kTextNoSamples = "Нет измерений для усреднения: значение в прибор не записано!";
 constexpr const char* kTextBadValue =
@@ -67,7 +67,7 @@ BOOL CQ8::WaitForContact() {
     if (GetReadRegister(kRegAccessLevel) >= AccessLevel::kContact) return TRUE;
     SetKalibrStep(KalibrStep::kContactOpen);
     if (!Pause(kContactPauseMs)) {
-      AddLog(kTextInterrupted);
+      AddLog(kTextInterruptedByUser);
       return FALSE;
     }
   }

@@ -6,6 +6,7 @@
 
 #include "common/str_format.h"
 #include "engine/cq8.h"
+#include "engine/query_texts.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ constexpr int kParamClockCorrection = 29;
 constexpr int kParamCoilCurrent = 51;
 constexpr int kCategoryConfiguration = 3;
 
-constexpr const char* kTextInterrupted = "Выполнение прервано пользователем!";
 
 }  // namespace
 
@@ -157,7 +157,7 @@ BOOL CQ8::CurrentValuesProc(DeviceData* dev, int point, CSampleRing* history, co
     }
     if (m_pWnd) m_pWnd->NotifyPages();
     if (!WaitUntilElapsed(&t0, gReadCurrentPeriodMs(tunes))) {
-      AddLog(kTextInterrupted);
+      AddLog(kTextInterruptedByUser);
       return FALSE;
     }
   }

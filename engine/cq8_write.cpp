@@ -10,6 +10,7 @@
 #include "common/encoding.h"
 #include "common/str_format.h"
 #include "engine/cq8.h"
+#include "engine/query_texts.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ BOOL CQ8::AskContact() {
     if (answer == IDCANCEL) return FALSE;
     // Without a box nobody paces the loop: the meter is asked again only after a pause.
     if (answer == 0 && !Pause(kContactPauseMs)) {
-      AddLog("Выполнение прервано пользователем!");
+      AddLog(kTextInterruptedByUser);
       return FALSE;
     }
     if (!ReadParamByName(ReadImage(), 5)) return FALSE;

@@ -7,6 +7,7 @@
 #include "common/event.h"
 #include "common/format.h"
 #include "common/str_format.h"
+#include "engine/query_texts.h"
 
 namespace {
 
@@ -184,18 +185,18 @@ int CFrequencymeter::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
         break;
       case kTrIncomplete:
         if (!m_TransmitChanel.CheckReconnectTcp()) return -1;
-        AddLog("Не совпала контрольная сумма!");
+        AddLog(kTextChecksumMismatch);
         ++checksumFailures;
         break;
       case kTrStopped:
-        AddLog("Выполнение прервано пользователем!");
+        AddLog(kTextInterruptedByUser);
         return -1;
       case kTrError:
-        if (m_TransmitChanel.CheckReconnectTcp()) AddLog("Ошибка выполнения при вызове m_TransmitChanel::ReadData!");
+        if (m_TransmitChanel.CheckReconnectTcp()) AddLog(kTextReadDataFailed);
         return -1;
       default: {
         if (!m_TransmitChanel.CheckReconnectTcp()) return -1;
-        std::string text = gFormat("Ошибка выполнения CHeatMeter::SendQueryTo (код %d)!", r);
+        std::string text = gSendQueryFailedText(r);
         AddLog(text);
         if (m_bMessages) ShowMessage(text, kCaptionError, MB_ICONERROR);
         return -1;
@@ -208,15 +209,8 @@ int CFrequencymeter::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
 
 void CFrequencymeter::ReportExhaustedAttempts(int attempts, int timeouts, int checksumFailures) {
   if (!m_bMessages) return;
-  std::string text;
-  if (timeouts == attempts) {
-    if (m_RequestLen == 0) return;
-    text = gFormat("Прибор не отвечает на запросы. Выполнено %d попыток!", attempts);
-  } else if (checksumFailures == attempts) {
-    text = gFormat("Несовпадение контрольной суммы ответа недопустимое число раз. Выполнено %d попыток!", attempts);
-  } else {
-    text = gFormat("Ошибка выполнения при попытке обращения к прибору. Выполнено %d попыток!", attempts);
-  }
+  if (timeouts == attempts && m_RequestLen == 0) return;
+  const std::string text = gExhaustedAttemptsText(attempts, timeouts, checksumFailures);
   AddLog(text);
   ShowMessage(text, kCaptionError, MB_ICONERROR);
 }
