@@ -9,6 +9,9 @@
 
 class CHeatMeter;
 
+// Logged when the user stops a wait for the modem or the peer.
+inline constexpr const char* kTextWaitStopped = "Процесс ожидания прерван пользователем";
+
 void gLinkLog(CHeatMeter* owner, const std::string& text);
 // Log line and box captioned "Информация" with the given icon.
 void gLinkReport(CHeatMeter* owner, const std::string& text, UINT icon = MB_ICONINFORMATION);

@@ -26,7 +26,6 @@ constexpr const char* kTextPurgeFailed = "Ошибка при очистке б�
 constexpr const char* kTextSendFailed = "Ошибка при передаче команды (код %d)\r\n";
 constexpr const char* kTextAnswer = "Ответ получен: \"%s\"";
 constexpr const char* kTextNoAnswer = "Ответ не получен";
-constexpr const char* kTextStopped = "Процесс ожидания прерван пользователем";
 constexpr const char* kTextOtherAnswer = "При выполнении возникла ошибка";
 constexpr const char* kTextModemError = "Модем выдал сообщение об ошибке: \"%s\"";
 constexpr const char* kTextModemErrorBox =
@@ -143,7 +142,7 @@ TransportResult CModem::WaitAnswer(const char* echo, const char* expect1, const 
       gLinkLog(m_pOwner, kTextNoAnswer);
       return kTrTimeout;
     case kTrStopped:
-      gLinkLog(m_pOwner, kTextStopped);
+      gLinkLog(m_pOwner, kTextWaitStopped);
       return kTrStopped;
     case kTrModemError:
       gLinkLog(m_pOwner, gFormat(kTextModemError, shown.c_str()));

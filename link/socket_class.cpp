@@ -22,7 +22,6 @@ constexpr DWORD kDrainWaitMs = 5;
 
 constexpr const char* kTextBadAddress = "Неверный IP-адрес: \"%s\"!";
 constexpr const char* kTextPeerClosed = "Соединение закрыто удалённой стороной!";
-constexpr const char* kTextStopped = "Процесс ожидания прерван пользователем";
 constexpr const char* kTextLocalPortBusy = "Порт %u занят, ответы принимаются на порт %u";
 
 constexpr int kLostCodes[] = {ECONNABORTED, ECONNRESET, ESHUTDOWN, EPIPE,
@@ -102,7 +101,7 @@ TransportResult CSocketClass::ConnectTcp() {
   if (errno != EINPROGRESS) return Fail(errno, false);
   const LineWait w = gWaitLine(m_sock, POLLOUT, m_pOwner, m_ConnectTimeoutMs);
   if (w == LineWait::kStopped) {
-    gLinkLog(m_pOwner, kTextStopped);
+    gLinkLog(m_pOwner, kTextWaitStopped);
     return kTrStopped;
   }
   if (w == LineWait::kTimeout) return Fail(ETIMEDOUT, false);
