@@ -377,6 +377,7 @@ BOOL CDlgMain::OnInitDialog() {
     CCritSectionGuard guard(m_ErrorLogLock);
     for (const std::string& refusal : m_TextFileRefusals) m_ErrorLog.m_File.WriteText(refusal + "\r\n");
   }
+  LoadSettings();
   m_Q8.Init(this, 0, g_strAppFolder);
   if (CheckServiceFolder(TRUE)) LoadObjects();
   LayoutControls(TRUE);
@@ -389,6 +390,7 @@ BOOL CDlgMain::OnInitDialog() {
   HideServiceMenuItems();
   const std::string help = g_strAppFolder + "/" + kHelpFileName;
   if (!QFileInfo::exists(QString::fromStdString(help))) ExtractResourceToFile(kHelpFileId, kHelpFileType, help);
+  ConnectCommandUpdates();
   return TRUE;
 }
 
@@ -418,8 +420,6 @@ BOOL CDlgMain::CheckServiceFolder(BOOL quiet) {
                 kCaptionError, MB_OK | MB_ICONERROR);
   return FALSE;
 }
-
-BOOL CDlgMain::LoadObjects() { return TRUE; }
 
 BOOL CDlgMain::ExtractResourceToFile(int id, const std::string& type, const std::string& path) {
   return gExtractResourceToFile(id, type, path, this);
@@ -628,22 +628,6 @@ void CDlgMain::OnRefreshCurrentPage() {
 
 // Commands.
 
-void CDlgMain::OnCommand(int id) {
-  switch (id) {
-    case ID_ABOUT:
-      OnAbout();
-      break;
-    case ID_HELP:
-      OnHelp();
-      break;
-    case ID_VIEW_IO_MONITOR:
-      OnViewIoMonitor();
-      break;
-    default:
-      break;
-  }
-}
-
 void CDlgMain::OnAbout() {
   CDlgAbout about(this);
   about.DoModal();
@@ -665,8 +649,6 @@ void CDlgMain::OnViewIoMonitor() {
   m_pIoMonitor->setVisible(!m_pIoMonitor->isVisible());
   CProfile::WriteInt(kMonitorShowSection, kShow, m_pIoMonitor->isVisible() ? kWsVisible : 0);
 }
-
-void CDlgMain::OnPageChanged() {}
 
 // Window events.
 
@@ -789,12 +771,12 @@ void CDlgMain::NotifyPages() {
     SendToPage(kind, WM_NEW_VALUES);
 }
 
-int CDlgMain::NotifyNewSample() { return 0; }
 int CDlgMain::RequestGraphReplay() { return 0; }
 void CDlgMain::SendKalibrStep() { SendToPage(PageKind::Kalibr, WM_KALIBR_STEP); }
 
 void CDlgMain::KickIdle() {
   m_Bridge.Post([this] {
+    UpdateCommandStates();
     if (auto* page = qobject_cast<CPageProperties*>(m_pCurPage)) page->OnMessage(WM_KICKIDLE, 0, 0);
   });
 }
@@ -887,8 +869,6 @@ int CDlgMain::GetInfoPageCategory() {
       0);
 }
 
-TunesSnapshot CDlgMain::GetTunesSettings() { return {}; }
-std::vector<AccessLevelName> CDlgMain::GetAccessLevelNames() { return {}; }
 DebugPageInfo CDlgMain::GetDebugPageInfo() { return {}; }
 KeyAccessSettings CDlgMain::GetKeyAccessSettings() { return {}; }
 std::string CDlgMain::GetConnectionName() { return m_strConnectionName; }

@@ -7,13 +7,18 @@
 // begun.
 
 #include <array>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 
 #include <QString>
 
 #include "app/calc_anchored_pos.h"
+#include "app/data_log.h"
+#include "app/object_list.h"
+#include "app/tunes_settings.h"
 #include "app/q8_device.h"
 #include "app/settings_dialog.h"
 #include "app/window_bridge.h"
@@ -27,6 +32,7 @@
 class CDlgIoMonitor;
 class CPageProperties;
 class QAction;
+class QDialog;
 class QLabel;
 class QMenuBar;
 class QProcess;
@@ -74,11 +80,39 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void OnTimer(int id);
   void OnRefreshCurrentPage();
 
-  // Commands.
+  // Commands. A command runs only while its enabling rule holds, from its key as well.
   void OnCommand(int id);
+  bool IsCommandEnabled(int id);
+  // The update pass: enabling, check marks and the connect command's text.
+  void UpdateCommandStates();
+  void UpdateCommandEnabling();
+  // Every popup runs the update pass before it opens; the states are set once at start, the
+  // texts keep their table values until the first pass.
+  void ConnectCommandUpdates();
+  void UpdateToolBarButtons();
   void OnAbout();
   void OnHelp();
   void OnViewIoMonitor();
+  void OnViewSetRegisters() {}
+  void OnConnect();
+  void OnDisconnect();
+  void OnStopProcess();
+  void OnDeviceList();
+  void OnRefresh();
+  void OnResetAccessLevel();
+  void OnEraseArchives();
+  void OnExtraScreens(BOOL on);
+  void OnGraphReset();
+  void OnSettings();
+  void OnKalibrCommand(int id);
+  int ChooseConnection(BOOL allowAuto);
+  void ApplyConnection(ObjectRecord r);
+  BOOL SaveObjects();
+  void LoadSettings();
+  void SaveSettings();
+  void SetupDataLog();
+  void WriteDataLogLine();
+  TunesSettings CopyTunes() const;
 
   // CWindowServices, called by the engine on its worker thread.
   bool HasWindow() override;
@@ -142,6 +176,18 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   std::vector<DevParam> m_DevParams;
   std::vector<RegistersPreset> m_RegistersPresets;
   std::vector<std::string> m_TextFileRefusals;
+  // The device list, the record chosen last and the rows the device-list dialog showed last.
+  CObjectList m_ObjectList;
+  ObjectRecord m_CurObject{};
+  std::array<int, 3> m_CommRows{};
+  // The settings record; the worker takes copies of it under the lock.
+  TunesSettings m_Tunes;
+  mutable std::mutex m_TunesLock;
+  CLogFile m_DataLog;
+  CDataLogStep m_DataLogStep;
+  // Answers the window's modal dialogs (device list, settings, service code) instead of a user;
+  // empty: the dialog runs.
+  std::function<int(QDialog&)> m_ModalHook;
 
  protected:
   void OnPageChanged() override;

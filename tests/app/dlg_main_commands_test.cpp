@@ -1,0 +1,495 @@
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "app/dlg_communications.h"
+#include "app/dlg_io_monitor.h"
+#include "app/dlg_main.h"
+#include "app/dlg_object_list.h"
+#include "app/dlg_tunes.h"
+#include "app/ip_address_ctrl.h"
+#include "app/page_properties.h"
+#include "app/profile.h"
+#include "app/q8cfg_app.h"
+#include "res/ids.h"
+#include "tools/meter-sim/meter_sim.h"
+#include "window_test_support.h"
+
+namespace {
+
+using namespace ids;
+
+class CQuietPage : public CPageProperties {
+ public:
+  void Activate(PageTreeItem*) override { ++activations; }
+  static int activations;
+};
+int CQuietPage::activations = 0;
+
+QWidget* createPage() { return new CQuietPage; }
+const CPageClass kInfoClass = {"CDlgDeviceInfo", &CPageProperties::classCPageProperties, createPage};
+const CPageClass kCurrentClass = {"CDlgCurrent", &CPageProperties::classCPageProperties, createPage};
+
+const QString kBase = QString::fromUtf8(kBaseSection);
+const QString kTunes = QStringLiteral("Settings\\Settings");
+
+BYTE g_Ports[32] = {1, 1, 1, 1};
+
+ObjectRecord node(int kind, const std::string& name) {
+  ObjectRecord r;
+  gInitObjectRecord(r, kind, g_Ports, 32);
+  gSetObjectText(r.Name, name);
+  return r;
+}
+
+ObjectRecord tcpNode(WORD port, BYTE address) {
+  ObjectRecord r = node(2, "sim");
+  r.NetAddress = address;
+  gSetObjectText(r.IpAddress, "127.0.0.1");
+  r.IpPort = port;
+  r.IpProtocol = 1;
+  r.Timeout = 2;
+  r.Retries = 2;
+  return r;
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gRegisterPageClass(&kInfoClass);
+    gRegisterPageClass(&kCurrentClass);
+    ::mkdir(m_Folder.Path("Base").c_str(), 0755);
+  }
+  void TearDown() override {
+    if (m_pDlg) m_pDlg->close();
+    m_pDlg.reset();
+  }
+
+  void StoreNodes(const std::vector<ObjectRecord>& records) {
+    CObjectList list;
+    list.m_Records = records;
+    ASSERT_TRUE(list.Save(m_Folder.Folder()));
+  }
+
+  CDlgMain& Open() {
+    m_pDlg = std::make_unique<CDlgMain>();
+    theApp.Prepare(m_Folder.Path("Q8Cfg"), *m_pDlg);
+    m_pDlg->OnInitDialog();
+    m_pDlg->show();
+    m_pDlg->activateWindow();
+    QApplication::processEvents();
+    m_pDlg->m_ModalHook = [this](QDialog& dlg) {
+      ++m_nDialogs;
+      return m_Answer ? m_Answer(dlg) : IDCANCEL;
+    };
+    return *m_pDlg;
+  }
+
+  QString ConnectButtonText() { return m_pDlg->ToolBar()->findChild<QAction*>(gIdName(ID_CONNECT))->text(); }
+
+  bool WaitLinked(CDlgMain& dlg, bool linked) {
+    return gWaitFor(
+        [&] {
+          return (dlg.m_Q8.m_bConnected.load() == 1) == linked && dlg.m_Q8.m_bBusy.load() == 0 &&
+                 ConnectButtonText() == QString::fromUtf8(linked ? "Разъединить" : "Соединение");
+        },
+        30000);
+  }
+
+  CScratchFolder m_Folder;
+  CBoxRecorder m_Boxes;
+  std::unique_ptr<CDlgMain> m_pDlg;
+  int m_nDialogs = 0;
+  std::function<int(QDialog&)> m_Answer;
+};
+
+}  // namespace
+
+// The automatic choice takes the one record of the stored kind; anything else asks the user.
+TEST_F(CommandsTest, ConnectionChoiceForEveryConnectType) {
+  const int kMissing = -100;
+  struct {
+    int stored;
+    std::vector<int> kinds;
+    bool asks;
+    int chosen;  // index into kinds of the record left in the current record; -1 none
+  } rows[] = {
+      {kMissing, {2}, false, 0},  {kMissing, {0, 1}, true, -1}, {0, {0}, false, 0},    {0, {0, 2, 0}, true, 2},
+      {1, {1, 0}, false, 0},      {2, {0, 2}, false, 1},        {7, {2}, false, 0},    {-1, {1, 2}, false, 1},
+      {3, {3}, true, -1},         {2, {}, true, -1},
+  };
+  CDlgMain& dlg = Open();
+  for (const auto& r : rows) {
+    std::vector<ObjectRecord> records;
+    for (size_t i = 0; i < r.kinds.size(); ++i) records.push_back(node(r.kinds[i], "n" + std::to_string(i)));
+    StoreNodes(records);
+    if (r.stored == kMissing)
+      QSettings("Norvik", "Q8Cfg").remove(QStringLiteral("Settings/Screen/Base/ConnectType"));
+    else
+      CProfile::WriteInt(kBase, QStringLiteral("ConnectType"), r.stored);
+    m_nDialogs = 0;
+    const int result = dlg.ChooseConnection(TRUE);
+    const std::string label = std::to_string(r.stored) + " with " + std::to_string(r.kinds.size()) + " nodes";
+    EXPECT_EQ(m_nDialogs, r.asks ? 1 : 0) << label;
+    EXPECT_EQ(result, r.asks ? 0 : 1) << label;
+    const std::string name = gObjectText(dlg.m_CurObject.Name);
+    EXPECT_EQ(name, r.chosen >= 0 ? "n" + std::to_string(r.chosen) : std::string()) << label;
+    if (!r.asks) {
+      EXPECT_EQ(dlg.m_Q8.GetTransmitChanel()->m_Kind, r.kinds[static_cast<size_t>(r.chosen)]) << label;
+    }
+  }
+}
+
+TEST_F(CommandsTest, ApplyConnectionSetsBothChannels) {
+  CDlgMain& dlg = Open();
+  CTransmitChanel* ch = dlg.m_Q8.GetTransmitChanel();
+  CTransmitChanel* counter = dlg.m_Q8.GetFrequencymeter()->GetTransmitChanel();
+  ObjectRecord direct = node(0, "d");
+  direct.Protocol = 0;
+  direct.Flags = 1;
+  direct.ComPort = 3;
+  direct.BaudRate = 9600;
+  direct.Parity = 2;
+  direct.StopBits = 1;
+  direct.Reserved2 = 11;
+  direct.Reserved3 = 12;
+  direct.NetAddress = 17;
+  dlg.ApplyConnection(direct);
+  EXPECT_EQ(ch->m_Kind, 0);
+  EXPECT_EQ(ch->m_Protocol, 5);  // the USB <-> LIN adapter's framing
+  EXPECT_EQ(ch->m_ComPort, 3);
+  EXPECT_EQ(ch->m_BaudRate, 9600);
+  EXPECT_EQ(ch->m_Parity, 2);
+  EXPECT_EQ(ch->m_StopBits, 1);
+  EXPECT_EQ(ch->m_Reserved1, 11);
+  EXPECT_EQ(ch->m_Reserved2, 12);
+  EXPECT_EQ(ch->m_AnswerTimeout, 3);
+  EXPECT_EQ(ch->m_Attempts, 5);
+  EXPECT_EQ(dlg.m_Q8.GetNetAddress(), 17);
+  EXPECT_EQ(counter->m_Kind, 2);
+  EXPECT_EQ(counter->m_Protocol, 4);
+  EXPECT_EQ(counter->m_IpAddress, "192.168.1.1");
+  EXPECT_EQ(counter->m_Port, 5000);
+  EXPECT_EQ(counter->m_bTcp, 0);
+  EXPECT_EQ(counter->m_AnswerTimeout, 3);
+  EXPECT_EQ(counter->m_Attempts, 5);
+  EXPECT_EQ(counter->m_ByteSize, 8);
+  EXPECT_EQ(dlg.m_Q8.GetFrequencymeter()->GetNetAddress(), 128);
+  ObjectRecord shared = node(3, "s");
+  dlg.ApplyConnection(shared);
+  EXPECT_EQ(ch->m_Kind, 3);
+  EXPECT_EQ(ch->m_Protocol, 3);
+  EXPECT_EQ(counter->m_IpAddress, "127.0.0.1");
+  EXPECT_EQ(counter->m_Port, 5001);
+  EXPECT_EQ(counter->m_bTcp, 1);
+  ObjectRecord modem = node(1, "m");
+  gSetObjectText(modem.Phone, "+7,123");
+  modem.Flags = 1;  // the adapter flag means nothing off a direct line
+  dlg.ApplyConnection(modem);
+  EXPECT_EQ(ch->m_Protocol, 1);
+  EXPECT_EQ(ch->m_Phone, "+7,123");
+  // The channel is the worker's while a process runs: nothing is rewritten under it.
+  dlg.m_Q8.m_bBusy = 1;
+  dlg.ApplyConnection(direct);
+  dlg.m_Q8.m_bBusy = 0;
+  EXPECT_EQ(ch->m_Kind, 1);
+  EXPECT_EQ(ch->m_Phone, "+7,123");
+}
+
+// F2 edits and saves the list without touching the channel.
+TEST_F(CommandsTest, DeviceListSavesWithoutApplying) {
+  StoreNodes({node(0, "a"), node(0, "b")});
+  CDlgMain& dlg = Open();
+  const int kindBefore = dlg.m_Q8.GetTransmitChanel()->m_Kind = 2;
+  m_Answer = [](QDialog& d) {
+    auto& comm = static_cast<CDlgCommunications&>(d);
+    comm.Tabs()->setCurrentIndex(0);
+    comm.Page(0)->m_nCurRow = 1;
+    comm.Page(0)->OnMoveUp();
+    comm.accept();
+    return comm.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+  };
+  QTest::keyClick(&dlg, Qt::Key_F2);
+  EXPECT_EQ(m_nDialogs, 1);
+  EXPECT_EQ(gObjectText(dlg.m_CurObject.Name), "b");
+  EXPECT_EQ(dlg.m_Q8.GetTransmitChanel()->m_Kind, kindBefore);
+  CObjectList saved;
+  ASSERT_TRUE(saved.Load(m_Folder.Folder()));
+  ASSERT_EQ(saved.m_Records.size(), 2u);
+  EXPECT_EQ(gObjectText(saved.m_Records[0].Name), "b");
+  EXPECT_EQ(dlg.m_CommRows[0], 0);
+}
+
+// A disabled command does nothing, from its key as well; the menu shows the rule.
+TEST_F(CommandsTest, DisabledCommandsDoNothing) {
+  CDlgMain& dlg = Open();
+  dlg.m_Q8.m_EditImage.SetU16(200, 7);
+  QTest::keyClick(&dlg, Qt::Key_F10);
+  QTest::keyClick(&dlg, Qt::Key_F5);
+  QTest::keyClick(&dlg, Qt::Key_F9);
+  EXPECT_EQ(dlg.m_Q8.m_EditImage.GetU16(200), 7);
+  EXPECT_EQ(dlg.m_Q8.m_bBusy.load(), 0);
+  struct {
+    int connected, busy;
+    std::vector<int> enabled, disabled;
+  } rows[] = {
+      {0, 0, {ID_CONNECT, ID_DEVICE_LIST, ID_SETTINGS, ID_HELP, ID_ABOUT, ID_GRAPH_RESET},
+       {ID_STOP_PROCESS, ID_RESET_ACCESS_LEVEL, ID_REFRESH}},
+      {1, 0, {ID_CONNECT, ID_RESET_ACCESS_LEVEL, ID_REFRESH}, {ID_STOP_PROCESS}},
+      {1, 1, {ID_CONNECT, ID_STOP_PROCESS}, {ID_RESET_ACCESS_LEVEL, ID_REFRESH}},
+      {0, 1, {ID_STOP_PROCESS}, {ID_RESET_ACCESS_LEVEL, ID_REFRESH}},
+  };
+  for (const auto& r : rows) {
+    dlg.m_Q8.m_bConnected = r.connected;
+    dlg.m_Q8.m_bBusy = r.busy;
+    dlg.UpdateCommandStates();
+    for (int id : r.enabled) EXPECT_TRUE(dlg.Command(id)->isEnabled()) << r.connected << r.busy << " " << id;
+    for (int id : r.disabled) EXPECT_FALSE(dlg.Command(id)->isEnabled()) << r.connected << r.busy << " " << id;
+    EXPECT_EQ(dlg.Command(ID_CONNECT)->text().toStdString(), r.connected ? "Разъединить\tF8" : "Соединение\tF8");
+  }
+  dlg.m_Q8.m_bConnected = 0;
+  dlg.m_Q8.m_bBusy = 0;
+}
+
+TEST_F(CommandsTest, ServiceCodeIsReadAsADecimalNumber) {
+  struct {
+    const char* typed;
+    DWORD written;
+  } rows[] = {{"12abc", 12}, {"abc", 0}, {"  -3", static_cast<DWORD>(-3)}};
+  CDlgMain& dlg = Open();
+  for (const auto& r : rows) {
+    m_Answer = [&r](QDialog& d) {
+      d.findChild<QLineEdit*>(gIdName(IDC_PASSWORD_EDIT))->setText(QString::fromUtf8(r.typed));
+      d.accept();
+      return IDOK;
+    };
+    dlg.m_Q8.m_bConnected = 1;
+    dlg.OnEraseArchives();
+    dlg.m_Q8.m_bConnected = 0;
+    EXPECT_EQ(dlg.m_Q8.m_EditImage.GetU32(690), r.written) << r.typed;
+  }
+  dlg.m_Q8.ClearProcessQueue();
+}
+
+// The settings sheet edits a copy; OK stores it in the profile, "нет" included.
+TEST_F(CommandsTest, SettingsSheetRoundTrip) {
+  CDlgMain& dlg = Open();
+  m_Answer = [](QDialog& d) {
+    auto& sheet = static_cast<CDlgTunes&>(d);
+    sheet.findChild<QLineEdit*>(gIdName(IDC_TUNES_PERIOD))->setText(QStringLiteral("250"));
+    sheet.OpenPage(1);
+    sheet.findChild<QTabBar*>(gIdName(IDC_TUNES_FREQ_TABS))->setCurrentIndex(1);
+    sheet.findChild<CIpAddressCtrl*>(gIdName(IDC_TUNES_FREQ_IP))->SetAddress(0x0A000005);
+    sheet.findChild<QComboBox*>(gIdName(IDC_TUNES_FREQ_CHANEL))->setCurrentIndex(3);
+    sheet.findChild<QTabBar*>(gIdName(IDC_TUNES_FREQ_TABS))->setCurrentIndex(0);
+    sheet.findChild<QComboBox*>(gIdName(IDC_TUNES_FREQ_CHANEL))->setCurrentIndex(16);
+    sheet.show();
+    gSaveScreenshot(&sheet, "settings_sheet");
+    sheet.accept();
+    return IDOK;
+  };
+  QTest::keyClick(&dlg, Qt::Key_F3);
+  ASSERT_EQ(m_nDialogs, 1);
+  EXPECT_EQ(CProfile::GetInt(kTunes, QStringLiteral("ReadCurrentPeriod"), 0), 250);
+  EXPECT_EQ(CProfile::GetString(kTunes, QStringLiteral("Freq Ip address 1"), {}).toStdString(), "10.0.0.5");
+  EXPECT_EQ(CProfile::GetInt(kTunes, QStringLiteral("FreqChanel1"), 0), 3);
+  EXPECT_EQ(CProfile::GetInt(kTunes, QStringLiteral("FreqChanel"), 0), -1);
+  EXPECT_EQ(CProfile::GetInt(kTunes, QStringLiteral("FreqChanel2"), 0), -1);  // never shown: as loaded
+  EXPECT_EQ(dlg.GetTunesSettings().ReadCurrentPeriod, 250);
+  EXPECT_GE(CQuietPage::activations, 1);
+  dlg.close();
+  m_pDlg.reset();
+  CDlgMain& again = Open();
+  const TunesSettings t = again.CopyTunes();
+  EXPECT_EQ(t.FreqChanel[0], -1);
+  EXPECT_EQ(t.FreqChanel[1], 3);
+  EXPECT_EQ(t.FreqIpAddress[1], "10.0.0.5");
+  m_nDialogs = 0;
+  m_Answer = [](QDialog& d) {
+    d.reject();
+    return IDCANCEL;
+  };
+  QTest::keyClick(&again, Qt::Key_F3);
+  EXPECT_EQ(m_nDialogs, 1);
+  EXPECT_EQ(again.CopyTunes().ReadCurrentPeriod, 250);
+}
+
+TEST_F(CommandsTest, LogOnWithEveryZeroethRecordIsCorrected) {
+  TunesSettings t;
+  t.CurrentLogFolder = "/tmp";
+  struct {
+    bool useLog;
+    const char* recNum;
+    int stored;
+    size_t boxes;
+  } rows[] = {{true, "0", 1, 1}, {false, "0", 0, 0}, {true, "4", 4, 0}};
+  for (const auto& r : rows) {
+    CBoxRecorder boxes;
+    CDlgTunes sheet;
+    sheet.m_Settings = t;
+    sheet.m_Settings.CurrentUseLog = r.useLog ? 1 : 0;
+    sheet.OpenPage(0);
+    sheet.findChild<QLineEdit*>(gIdName(IDC_TUNES_LOG_REC_NUM))->setText(QString::fromUtf8(r.recNum));
+    sheet.accept();
+    EXPECT_EQ(sheet.m_Settings.CurrentLogRecNum, r.stored) << r.useLog << r.recNum;
+    ASSERT_EQ(boxes.boxes.size(), r.boxes);
+    if (r.boxes) {
+      EXPECT_EQ(boxes.boxes[0].text, "Недопустимое значение в поле \"Добавлять в лог каждую N-ю запись\"");
+    }
+  }
+}
+
+TEST_F(CommandsTest, LinkedMeterLocksTheLogSwitch) {
+  CDlgTunes sheet;
+  sheet.m_Settings.CurrentUseLog = 1;
+  sheet.m_PageCommon.m_bLinkUp = TRUE;
+  sheet.OpenPage(0);
+  EXPECT_FALSE(sheet.findChild<QWidget*>(gIdName(IDC_TUNES_USE_LOG))->isEnabled());
+  EXPECT_FALSE(sheet.findChild<QWidget*>(gIdName(IDC_TUNES_LOG_FOLDER))->isEnabled());
+  EXPECT_TRUE(sheet.findChild<QWidget*>(gIdName(IDC_TUNES_PERIOD))->isEnabled());
+  auto* filter = sheet.findChild<QComboBox*>(gIdName(IDC_TUNES_FILTER_TYPE));
+  filter->setCurrentIndex(2);
+  EXPECT_FALSE(sheet.findChild<QWidget*>(gIdName(IDC_TUNES_FILTER_ORDER))->isEnabled());
+  filter->setCurrentIndex(1);
+  EXPECT_TRUE(sheet.findChild<QWidget*>(gIdName(IDC_TUNES_FILTER_ORDER))->isEnabled());
+  sheet.OpenPage(1);
+  QLineEdit* k = sheet.findChild<QLineEdit*>(gIdName(IDC_TUNES_FREQ_K));
+  k->setText(QStringLiteral("-1.5"));
+  EXPECT_EQ(k->text().toStdString(), "1.5");
+  QLineEdit* average = sheet.findChild<QLineEdit*>(gIdName(IDC_TUNES_MAX_AVERAGE));
+  average->setText(QStringLiteral("12345"));
+  EXPECT_EQ(average->text().toStdString(), "123");
+}
+
+// F8 with one TCP node connects, the monitor shows the exchange, F9 stops, F8 disconnects.
+TEST_F(CommandsTest, F8ConnectsToTheSimulatorOverTcp) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  StoreNodes({tcpNode(sim.Port(), sim.Address())});
+  CDlgMain& dlg = Open();
+  EXPECT_EQ(ConnectButtonText().toStdString(), "Соединение ");
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(gWaitFor([&] { return dlg.GetItemText(IDC_LINK_TEXT) == QStringLiteral("Связь установлена"); }, 30000))
+      << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  ASSERT_TRUE(WaitLinked(dlg, true));
+  EXPECT_EQ(m_nDialogs, 0);
+  EXPECT_EQ(dlg.Command(ID_CONNECT)->text().toStdString(), "Разъединить\tF8");
+  EXPECT_GT(sim.Log().size(), 0u);
+  EXPECT_GT(dlg.IoMonitor()->Text().size(), 0);
+  EXPECT_EQ(dlg.GetConnectionName(), "sim");
+  dlg.IoMonitor()->show();
+  gSaveScreenshot(&dlg, "f8_connected_tcp");
+  gSaveScreenshot(dlg.IoMonitor(), "f8_monitor_tcp");
+  // F9 ends what runs; the link stays.
+  dlg.m_Q8.StartProcess(ProcessType::kReadInfo, dlg.Page(PageKind::DeviceInfo));
+  QTest::keyClick(&dlg, Qt::Key_F9);
+  EXPECT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_bBusy.load() == 0; }, 30000));
+  EXPECT_EQ(dlg.m_Q8.m_bConnected.load(), 1);
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(WaitLinked(dlg, false));
+  EXPECT_EQ(dlg.Command(ID_CONNECT)->text().toStdString(), "Соединение\tF8");
+  EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
+}
+
+// The same over a direct node whose COM port the profile maps to the simulator's terminal.
+TEST_F(CommandsTest, F8ConnectsOverASerialNode) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartSerial()) << sim.LastError();
+  CProfile::WriteString(QStringLiteral("Settings\\Ports"), QStringLiteral("COM2"), QString::fromStdString(sim.DevicePath()));
+  CProfile::WriteInt(kBase, QStringLiteral("ConnectType"), 0);
+  ObjectRecord serial = node(0, "serial");
+  serial.NetAddress = sim.Address();
+  serial.Protocol = 0;  // Modbus RTU
+  serial.ComPort = 2;
+  serial.Timeout = 2;
+  StoreNodes({serial, tcpNode(1, 1)});
+  CDlgMain& dlg = Open();
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(gWaitFor([&] { return dlg.GetItemText(IDC_LINK_TEXT) == QStringLiteral("Связь установлена"); }, 30000))
+      << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  ASSERT_TRUE(WaitLinked(dlg, true));
+  EXPECT_EQ(dlg.m_Q8.GetTransmitChanel()->m_ComPort, 2);
+  EXPECT_GT(dlg.IoMonitor()->Text().size(), 0);
+  gSaveScreenshot(&dlg, "f8_connected_serial");
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(WaitLinked(dlg, false));
+  EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
+}
+
+// With the log on, every connect starts DataLog.xls anew and every N-th sample is a line.
+TEST_F(CommandsTest, ReadingsLandInTheDataLog) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  sim.SetReadingsFrozen(true);
+  sim.SetFloat(100, 12.5f);
+  StoreNodes({tcpNode(sim.Port(), sim.Address())});
+  CProfile::WriteInt(kTunes, QStringLiteral("CurrentUseLog"), 1);
+  CProfile::WriteInt(kTunes, QStringLiteral("CurrentLogRecNum"), 2);
+  CProfile::WriteInt(kTunes, QStringLiteral("ReadCurrentPeriod"), 20);
+  const std::string path = m_Folder.Path("DataLog.xls");
+  std::ofstream(path) << "old\r\n";
+  CDlgMain& dlg = Open();
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(WaitLinked(dlg, true));
+  dlg.m_Q8.StartProcess(ProcessType::kCurrent, dlg.Page(PageKind::Current));
+  ASSERT_TRUE(gWaitFor([&] { return readLines(path).size() >= 4; }, 30000));
+  dlg.m_Q8.ClearProcessQueue();
+  dlg.m_Q8.InterruptProcess(InterruptType::kUser);
+  ASSERT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_bBusy.load() == 0; }, 30000));
+  const std::vector<std::string> lines = readLines(path);
+  EXPECT_EQ(lines[0].rfind("\xC4\xE0\xF2\xE0\t", 0), 0u);  // "Дата" in Windows-1251: the header first
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 8 + 48 + 2) << i;
+    EXPECT_NE(lines[i].find("\t12.500000\t"), std::string::npos) << lines[i];
+  }
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(WaitLinked(dlg, false));
+}
+
+// Leaving a page pre-empts its running work, except a connect; F5 queues the page's read.
+TEST_F(CommandsTest, PageSwitchPreemptsAllButAConnect) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  StoreNodes({tcpNode(sim.Port(), sim.Address())});
+  CProfile::WriteInt(kTunes, QStringLiteral("ReadCurrentPeriod"), 20);
+  CDlgMain& dlg = Open();
+  auto* tree = dlg.findChild<QTreeWidget*>(gIdName(IDC_SECTION_TREE));
+  QTreeWidgetItem* info = tree->topLevelItem(0);
+  QTreeWidgetItem* current = tree->topLevelItem(1);
+  tree->setCurrentItem(info);
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  tree->setCurrentItem(current);  // queued or running, the connect goes on
+  ASSERT_TRUE(WaitLinked(dlg, true)) << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  auto* reset = dlg.ToolBar()->findChild<QAction*>(gIdName(ID_GRAPH_RESET));
+  auto* zero = dlg.ToolBar()->findChild<QAction*>(gIdName(ID_KALIBR_ZERO));
+  EXPECT_TRUE(reset->isVisible());
+  EXPECT_FALSE(zero->isVisible());
+  QTest::keyClick(&dlg, Qt::Key_F5);  // the readings poll runs until something stops it
+  ASSERT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_ProcessType.load() == ProcessType::kCurrent && dlg.m_Q8.m_bBusy.load() != 0; }, 30000));
+  // The window keeps serving the poll's calls while it waits.
+  const size_t seen = sim.Log().size();
+  ASSERT_TRUE(gWaitFor([&] { return sim.Log().size() >= seen + 3; }, 30000));
+  tree->setCurrentItem(info);
+  EXPECT_FALSE(reset->isVisible());
+  EXPECT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_bBusy.load() == 0; }, 30000));
+  EXPECT_EQ(dlg.m_Q8.m_bConnected.load(), 1);
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(WaitLinked(dlg, false));
+}
