@@ -29,9 +29,9 @@ constexpr TrafficPrefix kUsbPrefix{4, "(%.4d) USB%d Out", "(%.4d) USB%d In "};
 }  // namespace
 
 CQ8::CQ8()
-    : m_HighRegisters(65536 - kImageRegisters, 0),
-      m_WorkEditHigh(65536 - kImageRegisters, 0),
-      m_EditHigh(65536 - kImageRegisters, 0) {
+    : m_HighRegisters(65536 - kRegisterCount, 0),
+      m_WorkEditHigh(65536 - kRegisterCount, 0),
+      m_EditHigh(65536 - kRegisterCount, 0) {
   m_pKeys = gMakeDeviceKeyAccess();
   SetMode(kModeInteractive);
 }
@@ -201,8 +201,8 @@ RegisterImage CQ8::CopyReadImage() {
 
 WORD CQ8::GetReadRegister(WORD reg) {
   std::lock_guard<std::mutex> lock(m_DataLock);
-  if (reg < kImageRegisters) return m_DeviceData.m_Image.GetU16(reg);
-  return m_HighRegisters[reg - kImageRegisters];
+  if (reg < kRegisterCount) return m_DeviceData.m_Image.GetU16(reg);
+  return m_HighRegisters[reg - kRegisterCount];
 }
 
 std::vector<FileInfo> CQ8::CopyFileDirectory() {

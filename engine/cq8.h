@@ -56,8 +56,6 @@ inline constexpr int kNoInterrupt = -1;
 
 // Number 54: the explicit register block of a read or write, not a row of the descriptor table.
 inline constexpr int kExplicitBlock = kParamExplicitBlock;
-// Registers of the meter that the image mirrors: 0 .. kImageRegisters - 1.
-inline constexpr int kImageRegisters = kRegisterCount;
 
 // The arguments of one process, taken when it is queued: two requests queued back to back each
 // run with their own values.

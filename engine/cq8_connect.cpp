@@ -153,11 +153,11 @@ void CQ8::StoreRegisters(BYTE* image, int firstReg, int count, const BYTE* hostO
   std::lock_guard<std::mutex> lock(m_DataLock);
   for (int i = 0; i < count; ++i) {
     const int reg = firstReg + i;
-    if (reg < kImageRegisters) {
+    if (reg < kRegisterCount) {
       image[2 * reg] = hostOrder[2 * i];
       image[2 * reg + 1] = hostOrder[2 * i + 1];
     } else if (reg < 65536) {
-      m_HighRegisters[reg - kImageRegisters] =
+      m_HighRegisters[reg - kRegisterCount] =
           static_cast<WORD>(hostOrder[2 * i] | (hostOrder[2 * i + 1] << 8));
     }
   }
@@ -201,7 +201,7 @@ BOOL CQ8::ReadParamByName(BYTE* image, int number) {
   if (number == 1 && m_pWnd) debug = m_pWnd->GetDebugPageInfo();
   if (number == 1 && debug.exists) {
     // Only registers that the image holds lengthen the block.
-    count = std::min(count + debug.readCount1, kImageRegisters - first);
+    count = std::min(count + debug.readCount1, kRegisterCount - first);
   }
   if (!ReadRegisters(image, first, count, function)) return FALSE;
   if (number == 1 && debug.exists && debug.readCount2 > 0)

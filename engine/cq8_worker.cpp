@@ -42,11 +42,11 @@ ProcessArgs CQ8::SnapshotArgs(int processType) {
 }
 
 void CQ8::SetEditRegister(WORD reg, WORD value) {
-  if (reg < kImageRegisters) {
+  if (reg < kRegisterCount) {
     m_EditImage.m_Bytes[2 * reg] = static_cast<BYTE>(value & 0xFF);
     m_EditImage.m_Bytes[2 * reg + 1] = static_cast<BYTE>(value >> 8);
   } else {
-    m_EditHigh[reg - kImageRegisters] = value;
+    m_EditHigh[reg - kRegisterCount] = value;
   }
 }
 

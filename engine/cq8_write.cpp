@@ -95,8 +95,8 @@ std::vector<BYTE> CQ8::EditValues(const BYTE* editImage, int first, int count) {
   std::vector<BYTE> v(2 * static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const int reg = first + i;
-    WORD w = reg < kImageRegisters ? gGetLe16(editImage + 2 * reg)
-                                   : m_WorkEditHigh[reg - kImageRegisters];
+    WORD w = reg < kRegisterCount ? gGetLe16(editImage + 2 * reg)
+                                  : m_WorkEditHigh[reg - kRegisterCount];
     gPutLe16(v.data() + 2 * i, w);
   }
   return v;
@@ -145,7 +145,7 @@ BOOL CQ8::ReadAuthorizationData(DeviceData* dev) {
 
 BOOL CQ8::WriteAuthorizationData(const BYTE* image) {
   AddLog(std::string("Запись авторизационной информации") + "...");
-  std::vector<BYTE> copy(image, image + 2 * kImageRegisters);
+  std::vector<BYTE> copy(image, image + kRegisterImageSize);
   if (m_TransmitChanel.m_Kind != ChannelKind::kMap)
     gSwapRegisterBytes(copy.data() + 2 * kAuthFirst, 2 * 11);
   m_ModbusProtocol.m_QuietCodes.clear();
@@ -173,7 +173,7 @@ BOOL CQ8::IsKeyPresent() {
 
 BOOL CQ8::KeyAuthorization(DeviceData* dev) {
   if (!ReadAuthorizationData(dev)) return FALSE;
-  std::vector<BYTE> scratch(dev->m_Image.m_Bytes, dev->m_Image.m_Bytes + 2 * kImageRegisters);
+  std::vector<BYTE> scratch(dev->m_Image.m_Bytes, dev->m_Image.m_Bytes + kRegisterImageSize);
   if (!EncryptByKey(scratch.data() + kAuthFieldOffset, kAuthFieldLen, TRUE)) return FALSE;
   StampTime(scratch.data());
   return WriteAuthorizationData(scratch.data());
@@ -200,7 +200,7 @@ BOOL CQ8::AuthorizeByPassword() {
   }
   // The field is built in a scratch copy: the read image that the pages and the passport read
   // never holds the password.
-  std::vector<BYTE> scratch(2 * kImageRegisters);
+  std::vector<BYTE> scratch(kRegisterImageSize);
   {
     std::lock_guard<std::mutex> lock(m_DataLock);
     std::memcpy(scratch.data(), ReadImage(), scratch.size());
@@ -329,7 +329,7 @@ BOOL CQ8::WriteRegistersPreset(WORD address, const char* hexText) {
   // 16 registers, and all of them inside the register image.
   const size_t digits = hexText ? std::strlen(hexText) : 0;
   if (hexText == nullptr || !IsValidPresetHex(hexText) ||
-      address + digits / 4 > static_cast<size_t>(kImageRegisters)) {
+      address + digits / 4 > static_cast<size_t>(kRegisterCount)) {
     AddLog(kBadPreset);
     ShowMessage(kBadPreset, kCaptionInfo, MB_ICONINFORMATION);
     return FALSE;
