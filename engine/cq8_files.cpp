@@ -19,6 +19,10 @@ constexpr size_t kRecordBytes = 64;
 // connect reading for ever.
 constexpr int kMaxDirectoryFiles = 256;
 
+constexpr const char* kTextReadingFile = "Чтение файла №%d";
+constexpr const char* kTextFileMemory = "Выделение памяти под файл №%d, %d записей по %d байт";
+constexpr const char* kTextReadingRecord = "Чтение записи %d";
+
 bool IsEventFile(WORD kind) { return kind == 1 || kind == 4; }
 
 }  // namespace
@@ -64,11 +68,10 @@ BOOL CQ8::ReadDeviceFile(DeviceData* dev, int index) {
     empty->index = index;
     m_pFileBuffer = empty;
   }
-  AddLog(gFormat("Чтение файла №%d", index + 1) + "...");
+  AddLog(gFormat(kTextReadingFile, index + 1) + "...");
   m_ModbusProtocol.m_QuietCodes.clear();
-  if (entry.m_Readable != 1) return TRUE;
-  AddLog(gFormat("Выделение памяти под файл №%d, %d записей по %d байт", index + 1,
-                 entry.m_RecordCount, entry.m_RecordSize));
+  if (entry.m_Readable != kFileReadable) return TRUE;
+  AddLog(gFormat(kTextFileMemory, index + 1, entry.m_RecordCount, entry.m_RecordSize));
   auto buffer = std::make_shared<DeviceFileBuffer>();
   buffer->index = index;
   try {
@@ -80,7 +83,7 @@ BOOL CQ8::ReadDeviceFile(DeviceData* dev, int index) {
   AddLog("Память под файл выделена!");
   BOOL r = TRUE;
   for (WORD j = 1; j <= entry.m_RecordCount; ++j) {
-    AddLog(gFormat("Чтение записи %d", j));
+    AddLog(gFormat(kTextReadingRecord, j));
     if (!ReadRecord(static_cast<WORD>(index + 1), j, kRecordRegisters,
                     buffer->bytes.data() + kRecordBytes * (j - 1))) {
       r = FALSE;
@@ -103,13 +106,13 @@ BOOL CQ8::ReadArchives(DeviceData* dev) {
   for (size_t i = 0; i < files.size(); ++i) {
     const FileInfo& entry = files[i];
     if (!IsEventFile(entry.m_Kind)) continue;
-    AddLog(gFormat("Чтение файла №%d", static_cast<int>(i) + 1) + "...");
+    AddLog(gFormat(kTextReadingFile, static_cast<int>(i) + 1) + "...");
     m_ModbusProtocol.m_QuietCodes.clear();
-    if (entry.m_Readable != 1) continue;
-    AddLog(gFormat("Выделение памяти под файл №%d, %d записей по %d байт", static_cast<int>(i) + 1,
-                   entry.m_RecordCount, entry.m_RecordSize));
+    if (entry.m_Readable != kFileReadable) continue;
+    AddLog(gFormat(kTextFileMemory, static_cast<int>(i) + 1, entry.m_RecordCount,
+                   entry.m_RecordSize));
     for (WORD j = 1; j <= entry.m_RecordCount; ++j) {
-      AddLog(gFormat("Чтение записи %d", j));
+      AddLog(gFormat(kTextReadingRecord, j));
       ArchiveRecord rec{};
       if (!ReadRecord(static_cast<WORD>(i + 1), j, kRecordRegisters, rec.m_Record)) return FALSE;
       rec.m_FileIndex = static_cast<DWORD>(i);
