@@ -17,6 +17,7 @@
 
 #include "app/calc_anchored_pos.h"
 #include "app/data_log.h"
+#include "app/graph_settings.h"
 #include "app/object_list.h"
 #include "app/tunes_settings.h"
 #include "app/q8_device.h"
@@ -30,6 +31,7 @@
 #include "engine/window_services.h"
 
 class CDlgIoMonitor;
+class CGraphCtrl;
 class CPageProperties;
 class QAction;
 class QDialog;
@@ -114,6 +116,20 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void WriteDataLogLine();
   TunesSettings CopyTunes() const;
 
+  // The graphs of the readings and calibration pages (dlg_main_graphs.cpp).
+  void LoadGraphSettings();
+  void SaveGraphSettings();
+  void UpdateReferenceChannel();
+  void OnGraphProperties();
+  void SetupGraph(CGraphCtrl* graph);
+  void AddGraphPoint(CGraphCtrl* graph, const SampleRecord* sample, BOOL redraw);
+  void ReplayGraph(CGraphCtrl* graph);
+  void OnReplayGraphs();
+  // The graph control of the page of that kind; null without the page or its graph.
+  CGraphCtrl* PageGraph(PageKind kind) const;
+  // The debug page's parameters that a graph can show; none without the debug page.
+  std::vector<GraphDebugRow> GraphDebugRows() const;
+
   // CWindowServices, called by the engine on its worker thread.
   bool HasWindow() override;
   BOOL IsWndInitialized() override;
@@ -188,6 +204,7 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   // Answers the window's modal dialogs (device list, settings, service code) instead of a user;
   // empty: the dialog runs.
   std::function<int(QDialog&)> m_ModalHook;
+  GraphSettings m_GraphSettings;
 
  protected:
   void OnPageChanged() override;

@@ -191,6 +191,7 @@ void CDlgMain::OnCommand(int id) {
     case ID_EXTRA_SCREENS_ON: OnExtraScreens(TRUE); break;
     case ID_EXTRA_SCREENS_OFF: OnExtraScreens(FALSE); break;
     case ID_GRAPH_RESET: OnGraphReset(); break;
+    case ID_GRAPH_PROPERTIES: OnGraphProperties(); break;
     case ID_SETTINGS: OnSettings(); break;
     case ID_KALIBR_ZERO:
     case ID_KALIBR_HIGH:
