@@ -800,9 +800,33 @@ void CDlgMain::RefreshFilePages() {
       0);
 }
 
-void CDlgMain::ShowFile() {}
-void CDlgMain::ShowArchive() {}
-void CDlgMain::BuildEventFilter() {}
+// The file pages are built on top of this window, so they are reached by their invokable names.
+void CDlgMain::ShowFile() {
+  BlockingCall(
+      [this] {
+        if (CPageProperties* page = Page(PageKind::Files)) QMetaObject::invokeMethod(page, "ShowFile");
+        return 0;
+      },
+      0);
+}
+
+void CDlgMain::ShowArchive() {
+  BlockingCall(
+      [this] {
+        if (CPageProperties* page = Page(PageKind::Files3)) QMetaObject::invokeMethod(page, "ShowArchive");
+        return 0;
+      },
+      0);
+}
+
+void CDlgMain::BuildEventFilter() {
+  BlockingCall(
+      [this] {
+        if (CPageProperties* page = Page(PageKind::Files2)) QMetaObject::invokeMethod(page, "BuildEventFilter");
+        return 0;
+      },
+      0);
+}
 void CDlgMain::ResetPageGraph(PageKind) {}
 
 void CDlgMain::StartLampTimer(UINT timerId) {
