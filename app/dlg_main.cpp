@@ -371,6 +371,7 @@ BOOL CDlgMain::OnInitDialog() {
   m_bInitialized = TRUE;
   CreateIoMonitor();
   m_bComPortPresent.fill(1);
+  LoadGraphSettings();
   gLoadComPortMap();
   m_ErrorLog.m_Path = g_strAppFolder + "/Errors.log";
   if (m_ErrorLog.m_File.Create(m_ErrorLog.m_Path)) {
@@ -771,7 +772,6 @@ void CDlgMain::NotifyPages() {
     SendToPage(kind, WM_NEW_VALUES);
 }
 
-int CDlgMain::RequestGraphReplay() { return 0; }
 void CDlgMain::SendKalibrStep() { SendToPage(PageKind::Kalibr, WM_KALIBR_STEP); }
 
 void CDlgMain::KickIdle() {
@@ -827,7 +827,6 @@ void CDlgMain::BuildEventFilter() {
       },
       0);
 }
-void CDlgMain::ResetPageGraph(PageKind) {}
 
 void CDlgMain::StartLampTimer(UINT timerId) {
   const int id = static_cast<int>(timerId);

@@ -90,3 +90,24 @@ void CDlgMain::OnGraphProperties() {
 void CDlgMain::OnReplayGraphs() {
   for (PageKind kind : kGraphPages) ReplayGraph(PageGraph(kind));
 }
+
+int CDlgMain::RequestGraphReplay() {
+  return BlockingCall(
+      [this] {
+        OnReplayGraphs();
+        return 0;
+      },
+      0);
+}
+
+void CDlgMain::ResetPageGraph(PageKind kind) {
+  BlockingCall(
+      [this, kind] {
+        if (CGraphCtrl* graph = PageGraph(kind)) {
+          graph->ClearPoints();
+          graph->Redraw();
+        }
+        return 0;
+      },
+      0);
+}

@@ -85,6 +85,24 @@ class MainWindowGraphsTest : public ::testing::Test {
   std::unique_ptr<CDlgMain> m_pDlg;
 };
 
+TEST_F(MainWindowGraphsTest, StartsFromTheDefaults) {
+  CDlgMain& dlg = Open();
+  EXPECT_EQ(dlg.m_GraphSettings.Type[0], 3);
+  EXPECT_EQ(dlg.m_GraphSettings.Type[1], 1);
+  EXPECT_EQ(dlg.m_GraphSettings.PointsCnt, 100);
+  EXPECT_EQ(dlg.m_Q8.m_RefChannel.load(), 0);
+  ASSERT_NE(Graph(), nullptr);
+  dlg.SetupGraph(Graph());
+  EXPECT_EQ(Graph()->GetTitleY(0), QString::fromUtf8("Расход эт.(м3/ч)"));
+  EXPECT_EQ(Graph()->GetCapacity(), 100);
+  EXPECT_FALSE(Graph()->IsSecondLineShown(1));
+}
+
+TEST_F(MainWindowGraphsTest, ReferenceChannelFollowsTheStoredGraph1) {
+  CProfile::WriteInt(kSection, "Type1", 5);
+  EXPECT_EQ(Open().m_Q8.m_RefChannel.load(), 2);
+}
+
 TEST_F(MainWindowGraphsTest, NewKindIsSavedAndTheHistoryReplayed) {
   CDlgMain& dlg = Open();
   dlg.LoadGraphSettings();
@@ -142,4 +160,37 @@ TEST_F(MainWindowGraphsTest, StoredKindOutsideTheTableOpensOnNone) {
   // Until the dialog replaces it, the graph shows the stored kind as an error.
   dlg.SetupGraph(Graph());
   EXPECT_EQ(Graph()->GetTitleY(0), "error");
+}
+
+TEST_F(MainWindowGraphsTest, SamplesResetsAndReplaysAskedByTheWorker) {
+  CDlgMain& dlg = Open();
+  dlg.SetupGraph(Graph());
+  SampleRecord sample;
+  sample.m_RefFlow[0] = 4.5;
+  sample.m_Flow = 2.5;
+  dlg.AddGraphPoint(Graph(), &sample, TRUE);
+  ASSERT_EQ(Graph()->GetCount(0), 1);
+  EXPECT_DOUBLE_EQ(Graph()->ShownPoints(0).front().first, 4.5);
+  EXPECT_DOUBLE_EQ(Graph()->ShownPoints(1).front().first, 2.5);
+
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    dlg.ResetPageGraph(PageKind::Current);
+    dlg.ResetPageGraph(PageKind::Kalibr);  // no such page: nothing happens
+    done = true;
+  });
+  EXPECT_TRUE(gWaitFor([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(Graph()->GetCount(0), 0);
+
+  dlg.AddGraphPoint(Graph(), &sample, FALSE);
+  done = false;
+  std::thread replay([&] {
+    dlg.RequestGraphReplay();
+    done = true;
+  });
+  EXPECT_TRUE(gWaitFor([&] { return done.load(); }));
+  replay.join();
+  EXPECT_EQ(Graph()->GetCount(0), 0) << "the history is empty";
+  gSaveScreenshot(Graph(), "main_window_graph");
 }
