@@ -13,7 +13,8 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-constexpr int kImageSize = 2004;
+// The master's image covers the model's registers, two bytes each.
+constexpr int kImageSize = 2 * CModbusRegisterModel::kRegisters;
 constexpr BYTE kUntouched = 0xAA;
 
 WORD be16(const BYTE* p) { return static_cast<WORD>((p[0] << 8) | p[1]); }
