@@ -19,6 +19,7 @@
 #include "app/window_test_support.h"
 #include "common/encoding.h"
 #include "res/ids.h"
+#include "sim_connection.h"
 #include "tools/meter-sim/meter_sim.h"
 
 inline constexpr int kConnectedLongMs = 30000;
@@ -106,27 +107,14 @@ class ConnectedMainTest : public ::testing::Test {
     return *m_pDlg;
   }
 
-  bool Idle() { return m_pDlg->m_Q8.m_bBusy.load() == 0 && m_pDlg->m_Q8.m_ProcessType.load() == 0; }
+  bool Idle() { return gEngineIdle(*m_pDlg); }
 
   void Connect() {
-    CTransmitChanel* ch = m_pDlg->m_Q8.GetTransmitChanel();
-    ch->m_Kind = ChannelKind::kIp;
-    ch->m_bTcp = 1;
-    ch->m_Protocol = FrameProtocol::kModbusTcp;
-    ch->m_IpAddress = "127.0.0.1";
-    ch->m_Port = m_Sim.Port();
-    ch->m_Attempts = 2;
-    ch->m_AnswerTimeout = 2;
-    m_pDlg->m_Q8.SetNetAddress(m_Sim.Address());
-    m_pDlg->m_Q8.StartProcess(ProcessType::kConnect, nullptr);
-    ASSERT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 1 && Idle(); }, kConnectedLongMs))
-        << m_pDlg->GetItemText(ids::IDC_PROCESS_TEXT).toStdString();
+    ASSERT_TRUE(gConnectToSim(*m_pDlg, m_Sim, nullptr, kConnectedLongMs));
   }
 
   void Disconnect() {
-    if (m_pDlg->m_Q8.m_bConnected.load() != 1) return;
-    m_pDlg->m_Q8.StartProcess(ProcessType::kDisconnect, nullptr);
-    gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 0 && Idle(); }, kConnectedLongMs);
+    gDisconnectFromSim(*m_pDlg, kConnectedLongMs);
   }
 
   // Writes (function 16) that the meter received from reg on with count registers.

@@ -31,6 +31,7 @@
 #include "pages/device_info_rows.h"
 #include "pages/dlg_input_value.h"
 #include "res/ids.h"
+#include "sim_connection.h"
 #include "tools/meter-sim/meter_sim.h"
 
 namespace {
@@ -133,30 +134,16 @@ class DeviceInfoPageTest : public ::testing::Test {
     if (HasFailure())
       for (const RecordedBox& b : m_Boxes.boxes) std::cerr << "box: " << b.text << "\n";
     if (m_pDlg) {
-      if (m_pDlg->m_Q8.m_bConnected.load() == 1) {
-        m_pDlg->m_Q8.StartProcess(ProcessType::kDisconnect, nullptr);
-        gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 0 && Idle(); }, kLongMs);
-      }
+      gDisconnectFromSim(*m_pDlg, kLongMs);
       m_pDlg->close();
     }
     m_pDlg.reset();
   }
 
-  bool Idle() { return m_pDlg->m_Q8.m_bBusy.load() == 0 && m_pDlg->m_Q8.m_ProcessType.load() == 0; }
+  bool Idle() { return gEngineIdle(*m_pDlg); }
 
   void Connect() {
-    CTransmitChanel* ch = m_pDlg->m_Q8.GetTransmitChanel();
-    ch->m_Kind = ChannelKind::kIp;
-    ch->m_bTcp = 1;
-    ch->m_Protocol = FrameProtocol::kModbusTcp;
-    ch->m_IpAddress = "127.0.0.1";
-    ch->m_Port = m_Sim.Port();
-    ch->m_Attempts = 2;
-    ch->m_AnswerTimeout = 2;
-    m_pDlg->m_Q8.SetNetAddress(m_Sim.Address());
-    m_pDlg->m_Q8.StartProcess(ProcessType::kConnect, m_pPage);
-    ASSERT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 1 && Idle(); }, kLongMs))
-        << m_pDlg->GetItemText(ids::IDC_PROCESS_TEXT).toStdString();
+    ASSERT_TRUE(gConnectToSim(*m_pDlg, m_Sim, m_pPage, kLongMs));
   }
 
   void Select(int category) {

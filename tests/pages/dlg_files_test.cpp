@@ -33,6 +33,7 @@
 #include "pages/dlg_files3.h"
 #include "pages/page_ids.h"
 #include "res/ids.h"
+#include "sim_connection.h"
 #include "tools/meter-sim/meter_sim.h"
 
 namespace {
@@ -171,27 +172,14 @@ class FilePagesTest : public ::testing::Test {
     m_pDlg.reset();
   }
 
-  bool Idle() { return m_pDlg->m_Q8.m_bBusy.load() == 0 && m_pDlg->m_Q8.m_ProcessType.load() == 0; }
+  bool Idle() { return gEngineIdle(*m_pDlg); }
 
   void Connect() {
-    CTransmitChanel* ch = m_pDlg->m_Q8.GetTransmitChanel();
-    ch->m_Kind = ChannelKind::kIp;
-    ch->m_bTcp = 1;
-    ch->m_Protocol = FrameProtocol::kModbusTcp;
-    ch->m_IpAddress = "127.0.0.1";
-    ch->m_Port = m_Sim.Port();
-    ch->m_Attempts = 2;
-    ch->m_AnswerTimeout = 2;
-    m_pDlg->m_Q8.SetNetAddress(m_Sim.Address());
-    m_pDlg->m_Q8.StartProcess(ProcessType::kConnect, nullptr);
-    ASSERT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 1 && Idle(); }, kLongMs))
-        << m_pDlg->GetItemText(ids::IDC_PROCESS_TEXT).toStdString();
+    ASSERT_TRUE(gConnectToSim(*m_pDlg, m_Sim, nullptr, kLongMs));
   }
 
   void Disconnect() {
-    if (m_pDlg->m_Q8.m_bConnected.load() != 1) return;
-    m_pDlg->m_Q8.StartProcess(ProcessType::kDisconnect, nullptr);
-    EXPECT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 0 && Idle(); }, kLongMs));
+    EXPECT_TRUE(gDisconnectFromSim(*m_pDlg, kLongMs));
   }
 
   void Select(QWidget* page) {

@@ -28,6 +28,7 @@
 #include "common/local_time.h"
 #include "passport/dlg_passport_print.h"
 #include "res/ids.h"
+#include "sim_connection.h"
 #include "tools/meter-sim/meter_sim.h"
 
 namespace {
@@ -77,10 +78,7 @@ class GroupWritePageTest : public ::testing::Test {
     if (HasFailure())
       for (const RecordedBox& b : m_Boxes.boxes) std::cerr << "box: " << b.text << "\n";
     if (m_pDlg) {
-      if (m_pDlg->m_Q8.m_bConnected.load() == 1) {
-        m_pDlg->m_Q8.StartProcess(ProcessType::kDisconnect, nullptr);
-        gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 0 && Idle(); }, kLongMs);
-      }
+      gDisconnectFromSim(*m_pDlg, kLongMs);
       m_pDlg->close();
     }
     m_pDlg.reset();
@@ -90,21 +88,10 @@ class GroupWritePageTest : public ::testing::Test {
     std::ofstream(m_Folder.Path(name), std::ios::binary) << text;
   }
 
-  bool Idle() { return m_pDlg->m_Q8.m_bBusy.load() == 0 && m_pDlg->m_Q8.m_ProcessType.load() == 0; }
+  bool Idle() { return gEngineIdle(*m_pDlg); }
 
   void Connect() {
-    CTransmitChanel* ch = m_pDlg->m_Q8.GetTransmitChanel();
-    ch->m_Kind = ChannelKind::kIp;
-    ch->m_bTcp = 1;
-    ch->m_Protocol = FrameProtocol::kModbusTcp;
-    ch->m_IpAddress = "127.0.0.1";
-    ch->m_Port = m_Sim.Port();
-    ch->m_Attempts = 2;
-    ch->m_AnswerTimeout = 2;
-    m_pDlg->m_Q8.SetNetAddress(m_Sim.Address());
-    m_pDlg->m_Q8.StartProcess(ProcessType::kConnect, nullptr);
-    ASSERT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_bConnected.load() == 1 && Idle(); }, kLongMs))
-        << m_pDlg->GetItemText(ids::IDC_PROCESS_TEXT).toStdString();
+    ASSERT_TRUE(gConnectToSim(*m_pDlg, m_Sim, nullptr, kLongMs));
     m_pPage->UpdateControls();
   }
 
