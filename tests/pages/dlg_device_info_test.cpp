@@ -451,10 +451,12 @@ TEST_F(DeviceInfoPageTest, ReadingsRequestsRefreshAtMostOncePerSecond) {
   const std::time_t device = localTime(2026, 12, 18, 10, 20, 30);
   Connect();
   Select(ParamCategory::kConfiguring);
-  DWORD tick = 0xFFFFFE00u;  // the count wraps on the way
-  std::time_t now = device;
-  m_pPage->SetTickSource([&tick] { return tick; });
-  m_pPage->SetTimeSource([&now] { return now; });
+  // Shared, not borrowed from this frame: the page still asks for the time while the fixture
+  // disconnects after the test body has returned.
+  auto tick = std::make_shared<DWORD>(0xFFFFFE00u);  // the count wraps on the way
+  auto now = std::make_shared<std::time_t>(device);
+  m_pPage->SetTickSource([tick] { return *tick; });
+  m_pPage->SetTimeSource([now] { return *now; });
   struct Step {
     DWORD advanceMs;
     int secondsAhead;
@@ -469,8 +471,8 @@ TEST_F(DeviceInfoPageTest, ReadingsRequestsRefreshAtMostOncePerSecond) {
   m_pPage->Refresh();
   ASSERT_EQ(m_pPage->ClockDiff(), 0);
   for (const Step& s : steps) {
-    tick += s.advanceMs;
-    now = device + s.secondsAhead;
+    *tick += s.advanceMs;
+    *now = device + s.secondsAhead;
     m_pPage->OnMessage(WM_NEW_VALUES, 0, 0);
     EXPECT_EQ(m_pPage->ClockDiff(), s.diffShown) << "after " << s.advanceMs << " ms";
   }
