@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRect>
 #include <QTextEdit>
 
 #include "app/dlg_main.h"
@@ -22,19 +23,13 @@ constexpr int kPageHeight = 154;
 
 const CPageClass CDlgFiles::classCDlgFiles = {"CDlgFiles", &CPageProperties::classCPageProperties, createFiles};
 
-CDlgFiles::CDlgFiles(QWidget* parent) : CPageProperties(parent) {}
+CDlgFiles::CDlgFiles(QWidget* parent) : CFileReadPage(true, parent) {}
 
 BOOL CDlgFiles::OnInitDialog() {
   resize(kPageWidth, kPageHeight);
   auto* label = new QLabel(QString::fromUtf8("Список архивных файлов::"), this);
   label->setGeometry(10, 8, 300, 16);
-  m_pCombo = new QComboBox(this);
-  m_pCombo->setObjectName(gIdName(IDC_FILE_COMBO));
-  m_pCombo->setGeometry(10, 26, 300, 24);
-  m_pRead = new QPushButton(QString::fromUtf8("Прочитать файл"), this);
-  m_pRead->setObjectName(gIdName(IDC_READ_FILE));
-  m_pRead->setGeometry(318, 25, 113, 26);
-  m_pRead->setAutoDefault(false);
+  CreateFileControls(QRect(10, 26, 300, 24), QRect(318, 25, 113, 26));
   m_pDump = new QTextEdit(this);
   m_pDump->setObjectName(gIdName(IDC_FILE_DUMP));
   m_pDump->setReadOnly(true);
@@ -42,8 +37,6 @@ BOOL CDlgFiles::OnInitDialog() {
   m_pDump->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_pDump->setTabStopDistance(4 * m_pDump->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
   m_pDump->setGeometry(10, 58, kPageWidth - 20, kPageHeight - 68);
-  connect(m_pCombo, &QComboBox::currentIndexChanged, this, [this](int pos) { m_nComboPos = pos; });
-  connect(m_pRead, &QPushButton::clicked, this, [this] { OnReadFile(); });
   m_Anchors.Add(m_pDump, PageAnchor::Stretch);
   m_Anchors.Add(m_pCombo, PageAnchor::StretchWidth);
   m_Anchors.Add(m_pRead, PageAnchor::KeepRight);
@@ -51,51 +44,6 @@ BOOL CDlgFiles::OnInitDialog() {
   m_Anchors.Apply(this);
   UpdateControls();
   return TRUE;
-}
-
-void CDlgFiles::resizeEvent(QResizeEvent* event) {
-  CPageProperties::resizeEvent(event);
-  m_Anchors.Apply(this);
-}
-
-void CDlgFiles::Activate(PageTreeItem* item) {
-  if (item == nullptr) return;
-  m_pOwnerCell = item->m_pOwnerCell.get();
-  m_pOwner = m_pOwnerCell != nullptr ? *m_pOwnerCell : nullptr;
-  Refresh();
-}
-
-bool CDlgFiles::IsConnected() const { return m_pOwner != nullptr && m_pOwner->m_Q8.m_bConnected.load() == 1; }
-
-void CDlgFiles::Refresh() {
-  if (!IsConnected() || m_pCombo == nullptr) return;
-  const std::vector<FileInfo> files = m_pOwner->m_Q8.CopyFileDirectory();
-  const std::vector<FileChoice> choices = gFileChoices(files, true, true);
-  m_ItemMap.clear();
-  for (const FileChoice& c : choices) m_ItemMap.push_back(c.index);
-  gFillFileCombo(m_pCombo, choices, static_cast<int>(files.size()), m_nComboPos);
-  UpdateControls();
-}
-
-BOOL CDlgFiles::CanLeave() { return IsConnected() && m_pOwner->m_Q8.m_bFileBusy.load() != 0 ? FALSE : TRUE; }
-
-void CDlgFiles::OnMessage(UINT message, long long, long long) {
-  if (message == WM_KICKIDLE) UpdateControls();
-}
-
-void CDlgFiles::UpdateControls() {
-  if (m_pRead == nullptr) return;
-  m_pRead->setEnabled(IsConnected() && m_pOwner->m_Q8.m_bBusy.load() == 0);
-}
-
-void CDlgFiles::OnReadFile() {
-  if (!IsConnected() || m_pOwner->m_Q8.m_bBusy.load() != 0) return;
-  const int pos = m_pCombo->currentIndex();
-  if (pos < 0 || pos >= static_cast<int>(m_ItemMap.size())) return;
-  m_nFileIndex = m_ItemMap[static_cast<size_t>(pos)];
-  m_pOwner->m_Q8.m_FileIndex = m_nFileIndex;
-  m_pOwner->m_Q8.StartProcess(ProcessType::kReadFile, this);
-  UpdateControls();
 }
 
 void CDlgFiles::ShowFile() {
