@@ -175,7 +175,7 @@ struct PageKindRow {
 constexpr PageKindRow kPageKinds[] = {
     {PageKind::DeviceInfo, "CDlgDeviceInfo"}, {PageKind::Current, "CDlgCurrent"}, {PageKind::Kalibr, "CDlgKalibr3"},
     {PageKind::Files, "CDlgFiles"},           {PageKind::Files2, "CDlgFiles2"},   {PageKind::Files3, "CDlgFiles3"},
-    {PageKind::Debug, "CDlgDebug"},
+    {PageKind::Debug, "CDlgDebug"},           {PageKind::GroupWrite, "CDlgGroupWrite"},
 };
 
 // The engine starts the lamp timers by these numbers.
@@ -892,7 +892,19 @@ int CDlgMain::GetInfoPageCategory() {
       0);
 }
 
-DebugPageInfo CDlgMain::GetDebugPageInfo() { return {}; }
+// The debug page is built on top of this window, so its record is asked for by its invokable name.
+DebugPageInfo CDlgMain::GetDebugPageInfo() {
+  auto info = std::make_shared<DebugPageInfo>();
+  BlockingCall(
+      [this, info] {
+        if (CPageProperties* page = Page(PageKind::Debug))
+          QMetaObject::invokeMethod(page, "GetDebugPageInfo", Qt::DirectConnection,
+                                    Q_RETURN_ARG(DebugPageInfo, *info));
+        return 0;
+      },
+      0);
+  return *info;
+}
 KeyAccessSettings CDlgMain::GetKeyAccessSettings() { return {}; }
 std::string CDlgMain::GetConnectionName() { return m_strConnectionName; }
 CLogFile* CDlgMain::GetErrorLog() { return &m_ErrorLog; }

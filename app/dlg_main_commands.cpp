@@ -224,6 +224,7 @@ void CDlgMain::OnRefresh() {
 }
 
 void CDlgMain::OnResetAccessLevel() {
+  m_Q8.ForgetPassword();
   m_Q8.m_EditImage.SetU16(kRegAccessLevel, 0);
   m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamAccessLevel);
 }

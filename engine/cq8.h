@@ -158,6 +158,9 @@ class CQ8 : public CHeatMeter {
   std::vector<ArchiveRecord> CopyArchive();
   std::string GetDeviceLabel();
   bool HasPassword();
+  // Wipes the password entered in this connection, so that the next protected write asks again;
+  // queues nothing.
+  void ForgetPassword();
 
   // Flags both threads read.
   std::atomic<int> m_bConnected{0};
@@ -305,7 +308,6 @@ class CQ8 : public CHeatMeter {
   BOOL RaiseAccessLevel(int required);
   BOOL AuthorizeByPassword();
   BOOL AskContact();
-  void ForgetPassword();
   void ReportMissingLevel(int required);
   void ReportMissingDescriptor(int number);
   BOOL WriteBlockOf(int number, int* first, int* count);

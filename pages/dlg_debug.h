@@ -37,7 +37,7 @@ class CDlgDebug : public CPageProperties {
 
   // What the engine reads of this page when it reads the readings block and the device
   // information; the main window hands it on.
-  DebugPageInfo GetDebugPageInfo() const;
+  Q_INVOKABLE DebugPageInfo GetDebugPageInfo() const;
 
   QTableWidget* List() const { return m_List; }
   // The current value of entry i as the meter last reported it: the lower register is the low word.

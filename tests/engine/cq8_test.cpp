@@ -285,6 +285,25 @@ TEST_F(EngineTest, PasswordIsAskedOnceAndNeverShown) {
   EXPECT_EQ(held.find("42"), std::string::npos);
 }
 
+// The window forgets the password from its own thread while the worker stays up; the next
+// protected write asks for it again.
+TEST_F(EngineTest, ForgottenPasswordIsAskedAgain) {
+  m_Sim.SetPassword("Pw42");
+  m_Sim.SetAccessLevel(0);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_Wnd.passwords = {"Pw42", "Pw42"};
+  ASSERT_EQ(Write(29, 410, 7), kOk);
+  ASSERT_TRUE(m_pQ8->HasPassword());
+
+  m_pQ8->ForgetPassword();
+  EXPECT_FALSE(m_pQ8->HasPassword());
+  m_Sim.SetAccessLevel(0);
+  ASSERT_EQ(Write(29, 410, 8), kOk);
+  EXPECT_EQ(m_Sim.Register(410), 8);
+  EXPECT_EQ(m_Wnd.PasswordPrompts(), 2);
+}
+
 TEST_F(EngineTest, CancelledPasswordWritesNothing) {
   m_Sim.SetPassword("Pw42");
   m_Sim.SetAccessLevel(0);
