@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimeEdit>
 
+#include "pages/dialog_buttons.h"
 #include "res/ids.h"
 
 namespace {
@@ -32,14 +33,7 @@ CDlgDateTime::CDlgDateTime(QWidget* parent) : QDialog(parent) {
   auto* now = new QPushButton(QStringLiteral("x"), this);
   now->setObjectName(gIdName(IDC_DATE_TIME_NOW));
   connect(now, &QPushButton::clicked, this, &CDlgDateTime::OnNow);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(gIdName(ids::IDOK_BUTTON));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(gIdName(ids::IDCANCEL_BUTTON));
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgDateTime::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgDateTime::reject);
+  QDialogButtonBox* buttons = gOkCancelButtons(this);
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel(QStringLiteral("Дата:"), this), 0, 0);
   grid->addWidget(new QLabel(QStringLiteral("Время:"), this), 0, 1);

@@ -5,13 +5,13 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/edit_filters.h"
 #include "app/message_box.h"
 #include "common/format.h"
 #include "common/str_format.h"
+#include "pages/dialog_buttons.h"
 #include "pages/value_entry.h"
 #include "res/ids.h"
 
@@ -32,14 +32,7 @@ CDlgInputValue::CDlgInputValue(QWidget* parent) : QDialog(parent) {
   m_pLabel->setObjectName(gIdName(IDC_INPUT_LABEL));
   m_pEdit = new QLineEdit(this);
   m_pEdit->setObjectName(gIdName(IDC_INPUT_EDIT));
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(gIdName(ids::IDOK_BUTTON));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(gIdName(ids::IDCANCEL_BUTTON));
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgInputValue::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgInputValue::reject);
+  QDialogButtonBox* buttons = gOkCancelButtons(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pLabel);
   layout->addWidget(m_pEdit);

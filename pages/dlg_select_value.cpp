@@ -3,11 +3,11 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/message_box.h"
 #include "common/str_format.h"
+#include "pages/dialog_buttons.h"
 #include "res/ids.h"
 
 CDlgSelectValue::CDlgSelectValue(QWidget* parent) : QDialog(parent) {
@@ -24,14 +24,7 @@ CDlgSelectValue::CDlgSelectValue(QWidget* parent) : QDialog(parent) {
   m_pCombo2 = new QComboBox(this);
   m_pCombo2->setObjectName(gIdName(IDC_SELECT_COMBO2));
   m_pCombo2->hide();
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(gIdName(ids::IDOK_BUTTON));
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(gIdName(ids::IDCANCEL_BUTTON));
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgSelectValue::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgSelectValue::reject);
+  QDialogButtonBox* buttons = gOkCancelButtons(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pLabel1);
   layout->addWidget(m_pCombo1);
