@@ -12,7 +12,6 @@
 namespace {
 
 constexpr WORD kDeviceTypeMk = 0x1701;
-constexpr const char* kModelName = "МК";
 
 // Registers of the authorization field (password or key answer).
 constexpr int kAuthFieldFirst = 201;
@@ -320,17 +319,13 @@ BOOL CQ8::ReadParams(DeviceData* dev) {
 }
 
 void CQ8::ShowDeviceDesignation(DeviceData* dev) {
-  const BYTE* img = dev->m_Image.m_Bytes;
-  const int du = gGetLe16(img + 2 * 540);
-  const int maxFlow = gGetLe16(img + 2 * 560);
-  const char accuracy = static_cast<char>(gGetLe16(img + 2 * 550));
-  std::string designation = gFormat("%s-%.2d-%d-%c", kModelName, du, maxFlow, accuracy);
+  const std::string designation = gMakeDeviceDesignation(*dev);
   {
     std::lock_guard<std::mutex> lock(m_DataLock);
     std::snprintf(dev->m_Text, sizeof dev->m_Text, "%s", designation.c_str());
   }
   std::string name = m_pWnd ? m_pWnd->GetConnectionName() : std::string();
-  std::string label = gFormat("Подключено к %s-%.2d-%d-%c", kModelName, du, maxFlow, accuracy);
+  std::string label = "Подключено к " + designation;
   if (!name.empty()) label += gFormat(" (%s)", name.c_str());
   SetDeviceLabel(label);
 }

@@ -5,8 +5,13 @@
 #include <utility>
 
 #include "common/bytes.h"
+#include "common/str_format.h"
 
 namespace {
+
+constexpr int kRegDiameter = 540;
+constexpr int kRegClass = 550;
+constexpr int kRegMaxFlow = 560;
 
 bool fits(int reg, int bytes) { return reg >= 0 && 2 * reg + bytes <= kRegisterImageSize; }
 
@@ -110,4 +115,11 @@ void DeviceData::Clear() {
   std::memset(m_Text, 0, sizeof m_Text);
   m_Image.Clear();
   m_Files.clear();
+}
+
+std::string gMakeDeviceDesignation(const DeviceData& dev) {
+  const RegisterImage& img = dev.m_Image;
+  // The class is a letter in the low byte of its register.
+  return gFormat("%s-%.2d-%d-%c", kModelName, img.GetU16(kRegDiameter), img.GetU16(kRegMaxFlow),
+                 static_cast<char>(img.GetU16(kRegClass) & 0xFF));
 }

@@ -4,6 +4,7 @@
 // connected meter, the device file directory, archive entries and the readings samples.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/types.h"
@@ -107,3 +108,9 @@ struct DeviceData {
 
   void Clear();
 };
+
+inline constexpr const char* kModelName = "МК";
+
+// "МК-15-6-A": model, nominal diameter, maximum flow and accuracy class of the meter, from the
+// registers of its image.
+std::string gMakeDeviceDesignation(const DeviceData& dev);

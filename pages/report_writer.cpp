@@ -9,13 +9,9 @@
 
 namespace {
 
-constexpr const char* kModelName = "МК";
 constexpr int kRegFirmware = 1;
 constexpr int kRegHardware = 2;
 constexpr int kRegChecksum = 4;
-constexpr int kRegDiameter = 540;
-constexpr int kRegClass = 550;
-constexpr int kRegMaxFlow = 560;
 constexpr int kRegSerial = 570;
 constexpr int kTableFontPt = 8;
 constexpr const char* kTableFont = "Courier New CYR";
@@ -114,12 +110,6 @@ std::string firstCharacters(const std::string& text, size_t limit) {
 }
 
 }  // namespace
-
-std::string gMakeDeviceDesignation(const DeviceData& dev) {
-  const RegisterImage& img = dev.m_Image;
-  return gFormat("%s-%.2d-%d-%c", kModelName, img.GetU16(kRegDiameter), img.GetU16(kRegMaxFlow),
-                 static_cast<char>(img.GetU16(kRegClass) & 0xFF));
-}
 
 void gMakeReportHeader(std::string& out, const DeviceData& dev, const std::string& title, const LocalTime& now) {
   const RegisterImage& img = dev.m_Image;

@@ -23,8 +23,6 @@ inline constexpr const char* kReportScale = "100";
 inline constexpr const char* kReportExtension = ".xls";
 inline constexpr const char* kTextExecutionError = "Ошибка выполнения!";
 
-// "МК-15-6-A": model, nominal diameter, maximum flow and accuracy class of the meter.
-std::string gMakeDeviceDesignation(const DeviceData& dev);
 // The lines above the table; now: the computer's local time of the report.
 void gMakeReportHeader(std::string& out, const DeviceData& dev, const std::string& title, const LocalTime& now);
 void gMakeReportHeader(std::string& out, const DeviceData& dev, const std::string& title);

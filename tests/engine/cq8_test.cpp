@@ -157,6 +157,8 @@ TEST_P(EngineConnectTest, ReadsTheMeterIntoTheImage) {
   DeviceData dev = m_pQ8->CopyDeviceData();
   EXPECT_STREQ(dev.m_Text, "МК-32-25-B");
   EXPECT_EQ(m_pQ8->GetDeviceLabel(), "Подключено к МК-32-25-B (Стенд)");
+  // The reports name the meter by the same designation as the label.
+  EXPECT_EQ(gMakeDeviceDesignation(dev), "МК-32-25-B");
   auto links = m_Wnd.LinkTexts();
   ASSERT_FALSE(links.empty());
   EXPECT_EQ(links.back(), "Связь установлена");
