@@ -33,14 +33,6 @@ struct CurrentMargins {
 };
 CurrentMargins g_CurrentMargins;
 
-QLabel* makeText(QWidget* parent, int id, const QRect& r, Qt::Alignment align) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(gIdName(id));
-  label->setGeometry(r);
-  label->setAlignment(align | Qt::AlignVCenter);
-  return label;
-}
-
 }  // namespace
 
 const CPageClass CDlgCurrent::classCDlgCurrent = {"CDlgCurrent", &CPageProperties::classCPageProperties,
@@ -69,9 +61,9 @@ BOOL CDlgCurrent::OnInitDialog() {
   m_GraphFrame = new QFrame(this);
   m_GraphFrame->setObjectName(gIdName(IDC_GRAPH_FRAME));
   m_GraphFrame->setGeometry(7, 152, 420, 110);
-  m_Trend1 = makeText(this, IDC_TREND1, QRect(7, 266, 60, 16), Qt::AlignLeft);
-  m_TrendMiddle = makeText(this, IDC_TREND_MIDDLE, QRect(72, 266, 290, 16), Qt::AlignRight);
-  m_Trend2 = makeText(this, IDC_TREND2, QRect(367, 266, 60, 16), Qt::AlignRight);
+  m_Trend1 = gCreateGraphText(this, IDC_TREND1, QRect(7, 266, 60, 16), Qt::AlignLeft);
+  m_TrendMiddle = gCreateGraphText(this, IDC_TREND_MIDDLE, QRect(72, 266, 290, 16), Qt::AlignRight);
+  m_Trend2 = gCreateGraphText(this, IDC_TREND2, QRect(367, 266, 60, 16), Qt::AlignRight);
 
   m_Graph = gCreatePageGraph(this, m_GraphFrame->geometry(), m_dGraphRange, kGraphNumber);
   LayoutControls(TRUE);
@@ -125,9 +117,7 @@ void CDlgCurrent::Activate(PageTreeItem* item) {
     m_List->setColumnWidth(1, half);
   }
   if (m_pOwner != nullptr && m_Graph != nullptr) {
-    gLoadPageGraphSettings(*m_pOwner, m_GraphSettings);
-    gSetupPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
-    m_Graph->RecalcLayout();
+    gPreparePageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
   }
   Refresh();
 }
@@ -149,17 +139,12 @@ void CDlgCurrent::Refresh() {
 }
 
 void CDlgCurrent::SetTrendTexts() {
-  const SampleRecord current = m_pOwner->m_Q8.GetCurrentSample();
-  m_Trend1->setText(QString::fromStdString(gTrendText(current, m_GraphSettings.Type[0])));
-  m_Trend2->setText(QString::fromStdString(gTrendText(current, m_GraphSettings.Type[1])));
+  gSetTrendTexts(*m_pOwner, m_GraphSettings, m_Trend1, m_Trend2);
 }
 
 int CDlgCurrent::UpdateGraph() {
   if (m_pOwner == nullptr || m_Graph == nullptr) return 0;
-  // The graph settings dialog may have changed the record since the activation.
-  gLoadPageGraphSettings(*m_pOwner, m_GraphSettings);
-  gSetupPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
-  gAddPageGraphPoint(*m_pOwner, *m_Graph, m_GraphSettings, TRUE);
+  gReplotPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
   return 0;
 }
 

@@ -75,14 +75,6 @@ struct Margins {
 };
 Margins g_KalibrMargins;
 
-QLabel* makeText(QWidget* parent, int id, const QRect& r, Qt::Alignment align) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(gIdName(id));
-  label->setGeometry(r);
-  label->setAlignment(align | Qt::AlignVCenter);
-  return label;
-}
-
 }  // namespace
 
 const CPageClass CDlgKalibr3::classCDlgKalibr3 = {"CDlgKalibr3", &CPageProperties::classCPageProperties,
@@ -105,15 +97,15 @@ BOOL CDlgKalibr3::OnInitDialog() {
   m_StatusLabel->SetBold(TRUE, FALSE);
   m_StatusLabel->SetFontName("Courier New", 11, TRUE);
 
-  m_Trend1 = makeText(this, IDC_TREND1, QRect(0, 267, 60, 15), Qt::AlignLeft);
+  m_Trend1 = gCreateGraphText(this, IDC_TREND1, QRect(0, 267, 60, 15), Qt::AlignLeft);
   m_IconFrame = new QFrame(this);
   m_IconFrame->setObjectName(gIdName(IDC_KALIBR_ICON_FRAME));
   m_IconFrame->setGeometry(62, 266, 72, 17);
-  m_Tolerance = makeText(this, IDC_TREND_MIDDLE, QRect(136, 267, 245, 15), Qt::AlignHCenter);
-  m_Trend2 = makeText(this, IDC_TREND2, QRect(383, 267, 60, 15), Qt::AlignRight);
+  m_Tolerance = gCreateGraphText(this, IDC_TREND_MIDDLE, QRect(136, 267, 245, 15), Qt::AlignHCenter);
+  m_Trend2 = gCreateGraphText(this, IDC_TREND2, QRect(383, 267, 60, 15), Qt::AlignRight);
   const int marks[3] = {IDC_KALIBR_ICON1, IDC_KALIBR_ICON2, IDC_KALIBR_ICON3};
   for (int i = 0; i < 3; ++i) {
-    m_Icons[i] = makeText(this, marks[i], QRect(0, 0, kMarkSize, kMarkSize), Qt::AlignLeft);
+    m_Icons[i] = gCreateGraphText(this, marks[i], QRect(0, 0, kMarkSize, kMarkSize), Qt::AlignLeft);
     m_Icons[i]->hide();
   }
 
@@ -214,9 +206,7 @@ void CDlgKalibr3::Activate(PageTreeItem* item) {
   m_pOwnerCell = item->m_pOwnerCell.get();
   m_pOwner = m_pOwnerCell != nullptr ? *m_pOwnerCell : nullptr;
   if (m_pOwner == nullptr || m_Graph == nullptr) return;
-  gLoadPageGraphSettings(*m_pOwner, m_GraphSettings);
-  gSetupPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
-  m_Graph->RecalcLayout();
+  gPreparePageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
 }
 
 bool CDlgKalibr3::IsConnected() const { return m_pOwner != nullptr && m_pOwner->m_Q8.m_bConnected.load() == 1; }
@@ -383,10 +373,7 @@ void CDlgKalibr3::SetStatusText(const QString& text) {
 
 void CDlgKalibr3::RedrawGraph() {
   if (m_pOwner == nullptr || m_Graph == nullptr) return;
-  // The graph settings dialog may have changed the record since the activation.
-  gLoadPageGraphSettings(*m_pOwner, m_GraphSettings);
-  gSetupPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
-  gAddPageGraphPoint(*m_pOwner, *m_Graph, m_GraphSettings, TRUE);
+  gReplotPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
   UpdateTexts();
   ShowStepText();
 }
@@ -398,7 +385,5 @@ void CDlgKalibr3::UpdateTexts() {
   const int goodPoints = calibrating ? m_pOwner->GetTunesSettings().KalibrGoodPointsCnt : 0;
   m_Tolerance->setText(QString::fromStdString(gToleranceText(q8.m_StableCount.load(), goodPoints, calibrating)));
   PlaceIcons();
-  const SampleRecord current = q8.GetCurrentSample();
-  m_Trend1->setText(QString::fromStdString(gTrendText(current, m_GraphSettings.Type[0])));
-  m_Trend2->setText(QString::fromStdString(gTrendText(current, m_GraphSettings.Type[1])));
+  gSetTrendTexts(*m_pOwner, m_GraphSettings, m_Trend1, m_Trend2);
 }

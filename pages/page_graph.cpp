@@ -1,8 +1,12 @@
 #include "pages/page_graph.h"
 
+#include <QLabel>
+
 #include "app/dlg_main.h"
 #include "app/graph_ctrl.h"
+#include "pages/current_lines.h"
 #include "pages/dlg_debug.h"
+#include "res/ids.h"
 
 namespace {
 
@@ -55,4 +59,30 @@ CGraphCtrl* gCreatePageGraph(QWidget* page, const QRect& frame, double range, in
   graph->SetNumber(number);
   graph->Redraw();
   return graph;
+}
+
+void gPreparePageGraph(CDlgMain& main, CGraphCtrl& graph, GraphSettings& gs) {
+  gLoadPageGraphSettings(main, gs);
+  gSetupPageGraph(main, graph, gs);
+  graph.RecalcLayout();
+}
+
+void gReplotPageGraph(CDlgMain& main, CGraphCtrl& graph, GraphSettings& gs) {
+  gLoadPageGraphSettings(main, gs);
+  gSetupPageGraph(main, graph, gs);
+  gAddPageGraphPoint(main, graph, gs, TRUE);
+}
+
+void gSetTrendTexts(CDlgMain& main, const GraphSettings& gs, QLabel* trend1, QLabel* trend2) {
+  const SampleRecord current = main.m_Q8.GetCurrentSample();
+  trend1->setText(QString::fromStdString(gTrendText(current, gs.Type[0])));
+  trend2->setText(QString::fromStdString(gTrendText(current, gs.Type[1])));
+}
+
+QLabel* gCreateGraphText(QWidget* page, int id, const QRect& r, Qt::Alignment align) {
+  auto* label = new QLabel(page);
+  label->setObjectName(gIdName(id));
+  label->setGeometry(r);
+  label->setAlignment(align | Qt::AlignVCenter);
+  return label;
 }
