@@ -93,7 +93,6 @@ TEST_F(MeterModelTest, RefusesWhatTheMeterRefuses) {
       {"start past the space", ReadRequest(4, 2000, 1), 12},
       {"end past the space", ReadRequest(4, 1990, 11), 13},
       {"write the device type", WriteRequest(0, {0x1702}), 14},
-      {"write the level register", WriteRequest(200, {7}), 14},
       {"write the coil current", WriteRequest(1000, {0, 0}), 14},
       {"write ДУ without access", WriteRequest(540, {80}), 15},
       {"byte count disagrees", badCount, 3},
@@ -158,6 +157,20 @@ TEST_F(MeterModelTest, PasswordRaisesTheLevelAndAClearedFieldKeepsIt) {
   stale[10] = 0x77;
   EXPECT_EQ(ExceptionOf(WriteRequest(201, Field(stale))), 0);
   EXPECT_EQ(m_Model.AccessLevel(), 1);
+}
+
+// The program resets the access level by writing 0 to the level register; a write there never
+// grants a level, and the contact stays what the hardware says.
+TEST_F(MeterModelTest, LevelRegisterWriteOnlyGivesLevelsUp) {
+  m_Model.SetPassword("secret");
+  EXPECT_EQ(ExceptionOf(WriteRequest(200, {7})), 0);
+  EXPECT_EQ(m_Model.AccessLevel(), 0) << "writing 7 grants nothing";
+  EXPECT_EQ(ExceptionOf(WriteRequest(201, Field(PasswordField("secret")))), 0);
+  m_Model.SetContactClosed(true);
+  EXPECT_EQ(m_Model.AccessLevel(), 5);
+  EXPECT_EQ(ExceptionOf(WriteRequest(200, {0})), 0);
+  EXPECT_EQ(m_Model.AccessLevel(), 4);
+  EXPECT_EQ(Ask(ReadRequest(3, 200, 1)), (Bytes{1, 3, 2, 0, 4}));
 }
 
 TEST_F(MeterModelTest, KeyAnswerToTheChallengeIsTakenOnce) {

@@ -81,8 +81,9 @@ struct RegRange {
   WORD last;
 };
 
-// Identification, readings, the level register and the coil current are the meter's own.
-constexpr RegRange kReadOnly[] = {{0, 200}, {1000, 1001}};
+// Identification, readings and the coil current are the meter's own. The level register takes a
+// write only to give levels up (the program resets the access level by writing 0 there).
+constexpr RegRange kReadOnly[] = {{0, 199}, {1000, 1001}};
 
 bool Overlaps(int first, int count, int lo, int hi) { return first <= hi && first + count - 1 >= lo; }
 
@@ -331,6 +332,7 @@ std::vector<BYTE> CMeterModel::WriteRegisters(const std::vector<BYTE>& adu, bool
     }
     if (BYTE refused = AcceptAuthorization(field)) return Exception(fn, refused, false, e);
   }
+  if (Overlaps(e->start, e->quantity, kRegLevel, kRegLevel)) m_Granted &= e->values[kRegLevel - e->start];
   std::copy(e->values.begin(), e->values.end(), m_Regs.begin() + e->start);
   if (Overlaps(e->start, e->quantity, kRegQ1, kRegU2 + 1) ||
       Overlaps(e->start, e->quantity, kRegZero, kRegZero + 1)) {
