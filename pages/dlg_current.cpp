@@ -13,13 +13,13 @@
 #include "pages/current_lines.h"
 #include "pages/dlg_device_info.h"
 #include "pages/page_graph.h"
+#include "pages/two_column_list.h"
 #include "res/ids.h"
 
 namespace {
 
 QWidget* createCurrent() { return new CDlgCurrent; }
 
-constexpr int kColumnSlack = 20;
 constexpr int kGraphNumber = 1;
 
 // Offsets recorded at the first initialisation and shared by every page of this class.
@@ -45,18 +45,8 @@ BOOL CDlgCurrent::OnInitDialog() {
   m_List = new QTableWidget(this);
   m_List->setObjectName(gIdName(IDC_PAGE_LIST));
   m_List->setGeometry(7, 7, 420, 140);
-  m_List->setColumnCount(2);
-  m_List->setHorizontalHeaderLabels({QString::fromUtf8(kInfoColumnParams), QString::fromUtf8(kInfoColumnValues)});
-  m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_List->verticalHeader()->hide();
-  m_List->verticalHeader()->setDefaultSectionSize(m_List->fontMetrics().height() + 4);
-  m_List->setShowGrid(true);
-  m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_List->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_List->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const int half = (m_List->width() - kColumnSlack) / 2;
-  m_List->setColumnWidth(0, half);
-  m_List->setColumnWidth(1, half);
+  gSetupTwoColumnList(m_List, kInfoColumnParams, kInfoColumnValues, 4);
+  gSplitTwoColumns(m_List);
 
   m_GraphFrame = new QFrame(this);
   m_GraphFrame->setObjectName(gIdName(IDC_GRAPH_FRAME));
@@ -112,9 +102,7 @@ void CDlgCurrent::Activate(PageTreeItem* item) {
   m_pOwnerCell = item->m_pOwnerCell.get();
   m_pOwner = m_pOwnerCell != nullptr ? *m_pOwnerCell : nullptr;
   if (m_List != nullptr) {
-    const int half = (m_List->width() - kColumnSlack) / 2;
-    m_List->setColumnWidth(0, half);
-    m_List->setColumnWidth(1, half);
+    gSplitTwoColumns(m_List);
   }
   if (m_pOwner != nullptr && m_Graph != nullptr) {
     gPreparePageGraph(*m_pOwner, *m_Graph, m_GraphSettings);

@@ -13,6 +13,7 @@
 #include "pages/device_info_rows.h"
 #include "pages/dlg_input_value.h"
 #include "pages/param_write.h"
+#include "pages/two_column_list.h"
 #include "res/ids.h"
 
 namespace {
@@ -23,8 +24,6 @@ DWORD steadyTicks() {
   using namespace std::chrono;
   return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
-
-constexpr int kColumnSlack = 20;
 
 // The list's offsets inside the page, recorded once and shared by every page of this class.
 struct ListMargins {
@@ -59,20 +58,10 @@ BOOL CDlgDeviceInfo::OnInitDialog() {
   resize(400, 300);
   m_List = new QTableWidget(this);
   m_List->setObjectName(gIdName(IDC_DEVICE_INFO_LIST));
-  m_List->setColumnCount(2);
-  m_List->setHorizontalHeaderLabels({QString::fromUtf8(kInfoColumnParams), QString::fromUtf8(kInfoColumnValues)});
-  m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_List->verticalHeader()->hide();
   // Report-style lines: one text line each.
-  m_List->verticalHeader()->setDefaultSectionSize(m_List->fontMetrics().height() + 6);
-  m_List->setShowGrid(true);
-  m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_List->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  gSetupTwoColumnList(m_List, kInfoColumnParams, kInfoColumnValues, 6);
   m_List->setGeometry(7, 7, width() - 14, height() - 14);
-  const int half = (m_List->width() - kColumnSlack) / 2;
-  m_List->setColumnWidth(0, half);
-  m_List->setColumnWidth(1, half);
+  gSplitTwoColumns(m_List);
   m_List->installEventFilter(this);
   connect(m_List, &QTableWidget::cellDoubleClicked, this, [this](int line, int) { OnDblClk(line); });
   LayoutList(TRUE);
@@ -115,9 +104,7 @@ void CDlgDeviceInfo::Activate(PageTreeItem* item) {
   m_pOwnerCell = item->m_pOwnerCell.get();
   m_pOwner = m_pOwnerCell != nullptr ? *m_pOwnerCell : nullptr;
   if (m_List != nullptr) {
-    const int half = (m_List->width() - kColumnSlack) / 2;
-    m_List->setColumnWidth(0, half);
-    m_List->setColumnWidth(1, half);
+    gSplitTwoColumns(m_List);
   }
   if (item->m_nCategory != m_nShownCategory) {
     m_nShownCategory = item->m_nCategory;

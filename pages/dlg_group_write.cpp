@@ -16,6 +16,7 @@
 #include "app/page_tree_item.h"
 #include "common/str_format.h"
 #include "pages/device_info_rows.h"
+#include "pages/two_column_list.h"
 #include "pages/widget_box_host.h"
 #include "passport/dlg_passport_print.h"
 #include "res/ids.h"
@@ -24,7 +25,6 @@ namespace {
 
 QWidget* createGroupWrite() { return new CDlgGroupWrite; }
 
-constexpr int kColumnSlack = 20;
 constexpr const char* kDigits = "0123456789";
 constexpr int kDigitCount = 10;
 constexpr int kSerialMaxChars = 8;
@@ -71,15 +71,7 @@ BOOL CDlgGroupWrite::OnInitDialog() {
   m_List = new QTableWidget(this);
   m_List->setObjectName(gIdName(IDC_GROUP_LIST));
   m_List->setGeometry(7, 68, 526, 180);
-  m_List->setColumnCount(2);
-  m_List->setHorizontalHeaderLabels({QString::fromUtf8("Параметр"), QString::fromUtf8("Значение")});
-  m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_List->verticalHeader()->hide();
-  m_List->verticalHeader()->setDefaultSectionSize(m_List->fontMetrics().height() + 6);
-  m_List->setShowGrid(true);
-  m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_List->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  gSetupTwoColumnList(m_List, "Параметр", "Значение", 6);
   m_WriteButton = new QPushButton(QString::fromUtf8("Записать"), this);
   m_WriteButton->setObjectName(gIdName(IDC_GROUP_WRITE));
   m_WriteButton->setGeometry(7, 252, 526, 26);
@@ -112,9 +104,7 @@ void CDlgGroupWrite::OnSerialChanged(QLineEdit* edit) {
 
 void CDlgGroupWrite::FitColumns() {
   if (m_List == nullptr) return;
-  const int half = (m_List->width() - kColumnSlack) / 2;
-  m_List->setColumnWidth(0, half);
-  m_List->setColumnWidth(1, half);
+  gSplitTwoColumns(m_List);
 }
 
 void CDlgGroupWrite::LayoutControls(BOOL record) {
