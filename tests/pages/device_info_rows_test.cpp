@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
+#include "local_clock.h"
 #include "pages/named_values.h"
 
 namespace {
@@ -19,18 +20,6 @@ void putClock(RegisterImage* image, int year, int month, int day, int hour, int 
   BYTE* b = image->At(kRegClock);
   const int fields[6] = {second, minute, hour, day, month, year - 2000};
   for (int i = 0; i < 6; ++i) b[i] = gByteToBcd(static_cast<BYTE>(fields[i]));
-}
-
-std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
 }
 
 void putText(RegisterImage* image, int reg, const char* bytes, size_t n) { std::memcpy(image->At(reg), bytes, n); }
@@ -73,7 +62,7 @@ RegisterImage sampleImage() {
 
 TEST(DeviceInfoRows, EveryRowFromTheImage) {
   const RegisterImage image = sampleImage();
-  const std::time_t now = localTime(2026, 12, 18, 23, 59, 30) + 30;
+  const std::time_t now = gMakeLocalTime(2026, 12, 18, 23, 59, 30) + 30;
   struct Row {
     int row;
     const char* label;
@@ -198,7 +187,7 @@ TEST(DeviceInfoRows, ClockRowsWithoutOrWithAnInvalidClock) {
 TEST(DeviceInfoRows, LeapDayAndSignOfTheClockDifference) {
   RegisterImage image = sampleImage();
   putClock(&image, 2024, 2, 29, 12, 0, 0);
-  const std::time_t device = localTime(2024, 2, 29, 12, 0, 0);
+  const std::time_t device = gMakeLocalTime(2024, 2, 29, 12, 0, 0);
   int diff = 0;
   ASSERT_TRUE(gDeviceClockDifference(image, device - 45, &diff));
   EXPECT_EQ(diff, -45) << "a device clock ahead of the computer gives a negative difference";

@@ -28,6 +28,7 @@
 #include "app/window_test_support.h"
 #include "common/bytes.h"
 #include "common/format.h"
+#include "local_clock.h"
 #include "pages/device_info_rows.h"
 #include "pages/dlg_input_value.h"
 #include "res/ids.h"
@@ -201,21 +202,9 @@ class DeviceInfoPageTest : public ::testing::Test {
   CDlgDeviceInfo* m_pPage = nullptr;
 };
 
-std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
 TEST_F(DeviceInfoPageTest, BothSectionsShowTheSimulatorsMeter) {
   SetSimClock(2026, 12, 18, 10, 20, 30);
-  m_pPage->SetTimeSource([] { return localTime(2026, 12, 18, 10, 20, 30) + 30; });
+  m_pPage->SetTimeSource([] { return gMakeLocalTime(2026, 12, 18, 10, 20, 30) + 30; });
   Connect();
   Select(ParamCategory::kParameters);
   const std::map<std::string, std::string> params = {
@@ -391,7 +380,7 @@ TEST_F(DeviceInfoPageTest, EnterAndEscapeOnThePage) {
 
 TEST_F(DeviceInfoPageTest, ClockCorrectionWithinTheMetersLimit) {
   SetSimClock(2026, 12, 18, 10, 20, 30);
-  const std::time_t device = localTime(2026, 12, 18, 10, 20, 30);
+  const std::time_t device = gMakeLocalTime(2026, 12, 18, 10, 20, 30);
   m_pPage->SetTimeSource([device] { return device + 250; });
   Connect();
   Select(ParamCategory::kConfiguring);
@@ -448,7 +437,7 @@ TEST_F(DeviceInfoPageTest, CancelWritesNothing) {
 
 TEST_F(DeviceInfoPageTest, ReadingsRequestsRefreshAtMostOncePerSecond) {
   SetSimClock(2026, 12, 18, 10, 20, 30);
-  const std::time_t device = localTime(2026, 12, 18, 10, 20, 30);
+  const std::time_t device = gMakeLocalTime(2026, 12, 18, 10, 20, 30);
   Connect();
   Select(ParamCategory::kConfiguring);
   // Shared, not borrowed from this frame: the page still asks for the time while the fixture
