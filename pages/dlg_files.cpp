@@ -47,13 +47,11 @@ BOOL CDlgFiles::OnInitDialog() {
 }
 
 void CDlgFiles::ShowFile() {
-  if (m_pOwner == nullptr) return;
   SortedFile file;
-  if (!gTakeSortedFile(m_pOwner, m_nFileIndex, file)) return;
+  if (!TakeReadFile(file)) return;
   const FileInfo& entry = file.entry;
   const BYTE* records = file.records.data();
   const int count = file.count;
-  if (entry.m_Readable != kFileReadable) return;
   if (gIsEventFileKind(entry.m_Kind))
     DumpEventRecords(records, count);
   else if (gIsValueFileKind(entry.m_Kind))

@@ -52,13 +52,11 @@ BOOL CDlgFiles3::OnInitDialog() {
 void CDlgFiles3::OnSaveReport() { gSaveListReport(m_pList, m_pOwner, kReportValuesTitle, this); }
 
 void CDlgFiles3::ShowArchive() {
-  if (m_pOwner == nullptr) return;
   SortedFile file;
-  if (!gTakeSortedFile(m_pOwner, m_nFileIndex, file)) return;
+  if (!TakeReadFile(file)) return;
   const FileInfo& entry = file.entry;
   const BYTE* records = file.records.data();
   const int count = file.count;
-  if (entry.m_Readable != kFileReadable) return;
   if (gIsValueFileKind(entry.m_Kind)) FillValueList(records, count, entry.m_Kind);
 }
 

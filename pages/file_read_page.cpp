@@ -70,3 +70,9 @@ void CFileReadPage::OnReadFile() {
   m_pOwner->m_Q8.StartProcess(ProcessType::kReadFile, this);
   UpdateControls();
 }
+
+bool CFileReadPage::TakeReadFile(SortedFile& file) {
+  if (m_pOwner == nullptr) return false;
+  if (!gTakeSortedFile(m_pOwner, m_nFileIndex, file)) return false;
+  return file.entry.m_Readable == kFileReadable;
+}

@@ -38,6 +38,8 @@ class CFileReadPage : public CPageProperties {
   void resizeEvent(QResizeEvent* event) override;
   void CreateFileControls(const QRect& combo, const QRect& read);
   bool IsConnected() const;
+  // The file the engine read for this page, when it is there and readable.
+  bool TakeReadFile(SortedFile& file);
   void UpdateControls();
 
   int m_nFileIndex = 0;
