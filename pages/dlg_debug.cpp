@@ -12,6 +12,7 @@
 #include "app/page_tree_item.h"
 #include "common/text_tables.h"
 #include "pages/dlg_input_value.h"
+#include "pages/list_margins.h"
 #include "res/ids.h"
 
 namespace {
@@ -21,14 +22,7 @@ QWidget* createDebug() { return new CDlgDebug; }
 constexpr int kColumnWidths[7] = {30, 150, 50, 50, 50, 120, 50};
 constexpr int kColumnCount = 7;
 
-struct ListMargins {
-  bool recorded = false;
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
-ListMargins g_DebugListMargins;
+CListMargins g_DebugListMargins;
 
 }  // namespace
 
@@ -62,13 +56,10 @@ BOOL CDlgDebug::OnInitDialog() {
 void CDlgDebug::LayoutList(BOOL record) {
   if (m_List == nullptr) return;
   if (record) {
-    if (g_DebugListMargins.recorded) return;
-    const QRect r = m_List->geometry();
-    g_DebugListMargins = {true, r.left(), r.top(), width() - r.right() - 1, height() - r.bottom() - 1};
+    g_DebugListMargins.Record(m_List, this);
     return;
   }
-  const ListMargins& m = g_DebugListMargins;
-  m_List->setGeometry(m.left, m.top, std::max(0, width() - m.left - m.right), std::max(0, height() - m.top - m.bottom));
+  g_DebugListMargins.Apply(m_List, this);
   update();
 }
 

@@ -12,6 +12,7 @@
 #include "app/page_tree_item.h"
 #include "pages/device_info_rows.h"
 #include "pages/dlg_input_value.h"
+#include "pages/list_margins.h"
 #include "pages/param_write.h"
 #include "pages/two_column_list.h"
 #include "res/ids.h"
@@ -25,15 +26,7 @@ DWORD steadyTicks() {
   return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The list's offsets inside the page, recorded once and shared by every page of this class.
-struct ListMargins {
-  bool recorded = false;
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
-ListMargins g_ListMargins;
+CListMargins g_ListMargins;
 
 }  // namespace
 
@@ -72,14 +65,10 @@ BOOL CDlgDeviceInfo::OnInitDialog() {
 void CDlgDeviceInfo::LayoutList(BOOL record) {
   if (m_List == nullptr) return;
   if (record) {
-    if (g_ListMargins.recorded) return;
-    const QRect r = m_List->geometry();
-    g_ListMargins = {true, r.left(), r.top(), width() - r.right() - 1, height() - r.bottom() - 1};
+    g_ListMargins.Record(m_List, this);
     return;
   }
-  m_List->setGeometry(g_ListMargins.left, g_ListMargins.top,
-                      std::max(0, width() - g_ListMargins.left - g_ListMargins.right),
-                      std::max(0, height() - g_ListMargins.top - g_ListMargins.bottom));
+  g_ListMargins.Apply(m_List, this);
   update();
 }
 
