@@ -334,6 +334,8 @@ std::vector<BYTE> CMeterModel::WriteRegisters(const std::vector<BYTE>& adu, bool
   }
   if (Overlaps(e->start, e->quantity, kRegLevel, kRegLevel)) m_Granted &= e->values[kRegLevel - e->start];
   std::copy(e->values.begin(), e->values.end(), m_Regs.begin() + e->start);
+  for (const auto& [reg, value] : m_Held)
+    if (Overlaps(e->start, e->quantity, reg, reg)) m_Regs[reg] = value;
   if (Overlaps(e->start, e->quantity, kRegQ1, kRegU2 + 1) ||
       Overlaps(e->start, e->quantity, kRegZero, kRegZero + 1)) {
     RecomputeCoefficients();
@@ -635,9 +637,17 @@ void CMeterModel::AddException(const SimExceptionRule& rule) {
   m_Rules.push_back(rule);
 }
 
+void CMeterModel::HoldRegister(WORD reg, WORD value) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  if (reg >= kRegisterCount) return;
+  m_Held.emplace_back(reg, value);
+  m_Regs[reg] = value;
+}
+
 void CMeterModel::ClearExceptions() {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_Rules.clear();
+  m_Held.clear();
 }
 
 void CMeterModel::SealRecord(std::vector<BYTE>* record) {

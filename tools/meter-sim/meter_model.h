@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/types.h"
@@ -51,6 +52,9 @@ class CMeterModel {
   void DamageRecord(int file, int record);
 
   void AddException(const SimExceptionRule& rule);
+  // A register the meter sets by itself: a write to it is taken and acknowledged, and the
+  // register keeps value. Cleared with the exceptions.
+  void HoldRegister(WORD reg, WORD value);
   void ClearExceptions();
 
   // The records the standard archive holds, with their CRC-32; exposed for tests.
@@ -101,4 +105,5 @@ class CMeterModel {
   unsigned m_ChallengeSeed = 0x1234567u;
   std::vector<SimFile> m_Files;
   std::vector<SimExceptionRule> m_Rules;
+  std::vector<std::pair<WORD, WORD>> m_Held;  // register, the value it keeps
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -151,6 +152,9 @@ struct CMeterSim::Impl {
   int slaveFd = -1;  // our hold on the pseudo-terminal's slave side
   std::vector<Stream> clients;
   CSharedBlock shared;
+  // ResetConnections: the channel thread resets its connections and counts the resets done.
+  CEvent resetRequest{false};
+  unsigned resetsDone = 0;
 
   bool LowFirst() const {
     std::lock_guard<std::mutex> g(lock);
@@ -331,12 +335,33 @@ struct CMeterSim::Impl {
     return SpeedOf(cfgetospeed(&t));
   }
 
+  // Every connection is closed with a reset, as by a meter that restarts: the client learns of it
+  // at its next send or receive.
+  void ResetClients() {
+    for (Stream& c : clients) {
+      linger hard{1, 0};
+      setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      close(c.fd);
+    }
+    clients.clear();
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ++resetsDone;
+    }
+    logChanged.notify_all();
+  }
+
   void RunTcp() {
+    constexpr size_t kFirstClient = 3;
     while (!stop.Wait(0)) {
-      std::vector<pollfd> fds = {{stop.Fd(), POLLIN, 0}, {listenFd, POLLIN, 0}};
+      std::vector<pollfd> fds = {{stop.Fd(), POLLIN, 0}, {listenFd, POLLIN, 0}, {resetRequest.Fd(), POLLIN, 0}};
       for (const Stream& c : clients) fds.push_back({c.fd, POLLIN, 0});
       if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
       if (fds[0].revents) break;
+      if (fds[2].revents && resetRequest.Consume()) {
+        ResetClients();
+        continue;
+      }
       if (fds[1].revents & POLLIN) {
         int fd = accept(listenFd, nullptr, nullptr);
         if (fd >= 0) {
@@ -344,9 +369,9 @@ struct CMeterSim::Impl {
           clients.push_back({fd, {}});
         }
       }
-      for (size_t i = 2; i < fds.size(); ++i) {
+      for (size_t i = kFirstClient; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
-        Stream& c = clients[i - 2];
+        Stream& c = clients[i - kFirstClient];
         BYTE buf[kReadChunk];
         ssize_t n = recv(c.fd, buf, sizeof buf, 0);
         bool keep = n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
@@ -622,6 +647,16 @@ void CMeterSim::AddFault(const SimFault& fault) {
 }
 
 void CMeterSim::AddException(const SimExceptionRule& rule) { m_pImpl->model.AddException(rule); }
+
+void CMeterSim::HoldRegister(WORD reg, WORD value) { m_pImpl->model.HoldRegister(reg, value); }
+
+void CMeterSim::ResetConnections() {
+  if (m_pImpl->channel != SimChannel::Tcp || !m_pImpl->running) return;
+  std::unique_lock<std::mutex> g(m_pImpl->lock);
+  const unsigned target = m_pImpl->resetsDone + 1;
+  m_pImpl->resetRequest.Set();
+  m_pImpl->logChanged.wait_for(g, std::chrono::seconds(30), [&] { return m_pImpl->resetsDone >= target; });
+}
 
 void CMeterSim::ClearFaults() {
   {

@@ -122,7 +122,11 @@ class CMeterSim {
   // Faults and exceptions.
   void AddFault(const SimFault& fault);
   void AddException(const SimExceptionRule& rule);
-  void ClearFaults();  // faults and exception rules
+  // A register the meter sets by itself: writes are acknowledged, the register keeps value.
+  void HoldRegister(WORD reg, WORD value);
+  void ClearFaults();  // faults, exception rules and held registers
+  // TCP: every open connection is reset, as by a meter that restarts; returns once done.
+  void ResetConnections();
 
   // What the meter received, oldest first.
   std::vector<SimLogEntry> Log() const;
