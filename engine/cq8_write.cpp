@@ -34,9 +34,25 @@ void WipeBytes(void* p, size_t n) {
   for (size_t i = 0; i < n; ++i) b[i] = 0;
 }
 
-// Numbers whose read-back legitimately differs from what was written: the clock runs on, and the
-// service command register is cleared by the meter once it has acted on the command.
-bool ReadBackMayDiffer(int number) { return number == 43 || number == 50; }
+// Parameters whose register the meter sets by itself, or that take a command the meter acts on:
+// what reads back after a write it took need not be what was written.
+constexpr int kReadBackUnchecked[] = {
+    5,                          // access level: the levels the meter grants, the contact's bit too
+    6,                          // authorization field: the meter puts its next challenge there
+    7, 8, 9, 10, 11, 12, 13,    // readings: measured
+    15, 16,                     // coefficients: recomputed from the calibration points
+    23,                         // status word
+    30,                         // clock correction: applied to the clock
+    43,                         // clock: runs on
+    50,                         // service command: acted on, only written
+    51,                         // coil current: measured
+    52,                         // extra-screens switch: only written
+};
+
+bool ReadBackMayDiffer(int number) {
+  return std::find(std::begin(kReadBackUnchecked), std::end(kReadBackUnchecked), number) !=
+         std::end(kReadBackUnchecked);
+}
 
 bool IsValidPresetHex(const char* hex) {
   const size_t n = std::strlen(hex);
@@ -118,7 +134,13 @@ BOOL CQ8::WriteParamData(const BYTE* editImage, int number) {
 }
 
 BOOL CQ8::VerifyReadBack(const BYTE* editImage, int number) {
-  if (ReadBackMayDiffer(number)) return TRUE;
+  // An explicit block is judged by the parameter it starts at, as its access is.
+  int judged = number;
+  if (number == kExplicitBlock) {
+    const int index = gFindParamDescriptorByReg(m_Run.writeBlockAddress);
+    judged = index < 0 ? -1 : gParamDescriptors[index].m_Number;
+  }
+  if (ReadBackMayDiffer(judged)) return TRUE;
   int first = 0, count = 0;
   if (!WriteBlockOf(number, &first, &count)) return FALSE;
   std::vector<BYTE> wanted = EditValues(editImage, first, count);

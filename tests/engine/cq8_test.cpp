@@ -451,6 +451,49 @@ TEST_F(EngineTest, ReadBackDifferentFromTheValueIsAFailure) {
   EXPECT_EQ(m_Sim.Register(530), 0);
 }
 
+// F10 gives up the levels that password and key earned: the meter still reports the closed
+// contact's bit in the level register, and the reset is a success all the same.
+TEST_F(EngineTest, AccessLevelResetWithTheContactClosed) {
+  m_Sim.SetPassword("Pw42");
+  m_Sim.SetAccessLevel(AccessLevel::kPassword | AccessLevel::kContact);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  EXPECT_EQ(Write(5, 200, 0), kOk);
+  EXPECT_EQ(m_Sim.AccessLevel(), AccessLevel::kContact);
+  EXPECT_EQ(m_pQ8->GetReadRegister(200), AccessLevel::kContact);
+  EXPECT_TRUE(m_Wnd.Boxes().empty());
+}
+
+// A register that the meter sets by itself reads back otherwise than written: no failure for the
+// parameters whose registers do that, still one for every other.
+TEST_F(EngineTest, ReadBackOfRegistersTheMeterSetsItself) {
+  struct {
+    const char* name;
+    int number;
+    WORD reg, written;
+    const char* result;
+  } rows[] = {
+      {"clock correction", 30, 411, 5, kOk},
+      {"extra screens", 52, 670, 1, kOk},
+      {"service command", 50, 690, 7, kOk},
+      {"test output", 37, 530, 1, kFailed},
+  };
+  m_Sim.SetAccessLevel(AccessLevel::kPassword | AccessLevel::kKey | AccessLevel::kContact);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  for (const auto& r : rows) {
+    m_Sim.ClearFaults();
+    m_Sim.HoldRegister(r.reg, 0);
+    m_Sim.ClearLog();
+    EXPECT_EQ(Write(r.number, r.reg, r.written), r.result) << r.name;
+    ASSERT_EQ(WritesTo(r.reg).size(), 1u) << r.name;
+    EXPECT_EQ(WritesTo(r.reg)[0].values[0], r.written) << r.name;
+    EXPECT_EQ(BoxShown("Значение, прочитанное из прибора после записи, не совпадает с записанным!"),
+              r.result == kFailed)
+        << r.name;
+  }
+}
+
 // Two writes queued while the worker is held in a prompt each reach the meter with their own
 // number and value, not with the arguments of the later call.
 TEST_F(EngineTest, TwoQueuedWritesKeepTheirOwnArguments) {
