@@ -342,7 +342,12 @@ BOOL CQ8::WriteParamList() {
     if (!r) break;
   }
   if (r) r = ReadParamByName(ReadImage(), 5);
-  if (r && coefficients && ReadParamByName(ReadImage(), 15)) r = ReadParamByName(ReadImage(), 16);
+  // The meter recomputes its coefficients from the points: a write whose coefficients could not be
+  // read back has not been seen through.
+  if (r && coefficients) {
+    r = ReadParamByName(ReadImage(), 15);
+    if (r) r = ReadParamByName(ReadImage(), 16);
+  }
   return r;
 }
 

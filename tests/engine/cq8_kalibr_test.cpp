@@ -193,6 +193,28 @@ TEST_F(KalibrTest, AutomaticSequenceWritesEveryPoint) {
   EXPECT_EQ(record.lower.m_RefFlow[0], 1.0);
 }
 
+// The meter takes the upper point but refuses to tell its recomputed "Коэф.K": the point is not
+// reported done, its average is not kept, and the automatic sequence stops before the lower point.
+TEST_F(KalibrTest, PointWhoseCoefficientIsNotReadIsNotDone) {
+  m_Sim.SetFloat(114, kAdcUpper);
+  RecordSteps();
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  SimExceptionRule refuse;
+  refuse.function = 4;
+  refuse.firstReg = 7;
+  refuse.lastReg = 8;
+  m_Sim.AddException(refuse);
+  m_Sim.ClearLog();
+
+  EXPECT_EQ(Calibrate(KalibrPoint::kUpper, true), kFailed);
+  EXPECT_EQ(WrittenRegisters(kCalibRegisters), (std::vector<WORD>{kRegQ2, kRegU2}));
+  EXPECT_EQ(DistinctSteps(), (std::vector<int>{0, 5, 6}));
+  DeviceCalibRecord record;
+  ASSERT_TRUE(m_pQ8->CopyCalibRecord(&record));
+  EXPECT_EQ(record.upper.m_AdcCode, 0.0);
+}
+
 struct CounterPointRow {
   const char* name;
   int point;

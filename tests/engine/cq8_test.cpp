@@ -607,6 +607,25 @@ TEST_F(EngineTest, ParameterListRereadsTheCoefficients) {
   EXPECT_EQ(m_pQ8->GetReadRegister(7), m_Sim.Register(7));
 }
 
+// The meter took the points but refuses to tell its recomputed "Коэф.K": the list is not seen
+// through, and the worker says so.
+TEST_F(EngineTest, ParameterListFailsWhenTheCoefficientIsNotRead) {
+  m_Sim.SetFirmwareVersion(0x030B);
+  m_Sim.SetContactClosed(true);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  SimExceptionRule refuse;
+  refuse.function = 4;
+  refuse.firstReg = 7;
+  refuse.lastReg = 8;
+  m_Sim.AddException(refuse);
+  m_pQ8->m_EditImage.SetFloat(320, 12.5f);
+  m_pQ8->m_EditImage.SetFloat(330, 3000.0f);
+  m_pQ8->m_ParamList = {26, 27};
+  EXPECT_EQ(Run(ProcessType::kWriteParamList), kFailed);
+  EXPECT_EQ(m_Sim.Float(330), 3000.0f);
+}
+
 TEST_F(EngineTest, PresetWritesItsNumberLowRegisterFirst) {
   Start();
   ASSERT_EQ(Connect(), kOk);
