@@ -59,8 +59,12 @@ void CQ8::AddProcess(int processType, PageHandle page, int interruptType) {
   ProcessItem item{processType, page, SnapshotArgs(processType)};
   std::lock_guard<std::mutex> lock(m_QueueLock);
   // The pause of the interrupt is taken under the lock, so that the worker cannot take a new
-  // entry before the interrupted step has seen the interrupt.
-  if (interruptType != InterruptType::kNoInterrupt && (m_bBusy || m_bPolling))
+  // entry before the interrupted step has seen the interrupt. The idle poll makes way for
+  // anything queued: an entry that leaves a running process alone must not wait behind a poll
+  // that the worker began after that process ended, which has no end of its own.
+  if (m_bPolling)
+    InterruptProcess(interruptType == InterruptType::kNoInterrupt ? InterruptType::kPreempted : interruptType);
+  else if (interruptType != InterruptType::kNoInterrupt && m_bBusy)
     InterruptProcess(interruptType);
   m_ProcessQueue.push_back(std::move(item));
 }

@@ -668,6 +668,24 @@ TEST_F(EngineTest, PresetPastTheImageIsRefused) {
   EXPECT_TRUE(WritesTo(1001).empty());
 }
 
+// ---- the queue and the poll ----
+
+// A write queued behind a running write without interrupting it: when the worker has meanwhile
+// gone on to the idle poll, the poll makes way for it rather than holding it for its period.
+TEST_F(EngineTest, WriteQueuedWithoutAnInterruptEndsThePoll) {
+  m_Wnd.tunes.ReadCurrentPeriod = 3600 * 1000;
+  m_Sim.SetContactClosed(true);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 2; }));
+  ASSERT_EQ(m_pQ8->m_bPolling.load(), 1);
+  m_pQ8->SetEditRegister(530, 1);
+  m_pQ8->m_ParamNumber = 37;
+  m_pQ8->AddProcess(ProcessType::kWriteParam, nullptr, InterruptType::kNoInterrupt);
+  EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Sim.Register(530) == 1; }));
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 1);
+}
+
 // ---- files and archives ----
 
 std::vector<BYTE> EventRecord(DWORD seq9, int32_t at4, DWORD at0, DWORD at50) {
