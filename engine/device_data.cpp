@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/bytes.h"
+#include "common/encoding.h"
 #include "common/str_format.h"
 
 namespace {
@@ -119,7 +120,12 @@ void DeviceData::Clear() {
 
 std::string gMakeDeviceDesignation(const DeviceData& dev) {
   const RegisterImage& img = dev.m_Image;
-  // The class is a letter in the low byte of its register.
-  return gFormat("%s-%.2d-%d-%c", kModelName, img.GetU16(kRegDiameter), img.GetU16(kRegMaxFlow),
-                 static_cast<char>(img.GetU16(kRegClass) & 0xFF));
+  return gFormat("%s-%.2d-%d-%s", kModelName, img.GetU16(kRegDiameter), img.GetU16(kRegMaxFlow),
+                 gDeviceClassText(img).c_str());
+}
+
+std::string gDeviceClassText(const RegisterImage& image) {
+  const char code = static_cast<char>(image.GetU16(kRegClass) & 0xFF);
+  if (code == 0) return {};
+  return gCp1251ToUtf8(std::string(1, code));
 }

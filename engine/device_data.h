@@ -114,3 +114,7 @@ inline constexpr const char* kModelName = "МК";
 // "МК-15-6-A": model, nominal diameter, maximum flow and accuracy class of the meter, from the
 // registers of its image.
 std::string gMakeDeviceDesignation(const DeviceData& dev);
+
+// The accuracy class of register 550: the character of its low byte, a Windows-1251 code as the
+// meter's texts are; empty for a meter that reports none (0).
+std::string gDeviceClassText(const RegisterImage& image);

@@ -52,7 +52,7 @@ std::array<std::string, kPassportFieldCount> gPassportFieldTexts(const RegisterI
   return {
       gFormat("%d", image.GetU16(kRegDiameter)),
       gFormat("%d", image.GetU16(kRegMaxFlow)),
-      gFormat("%c", static_cast<char>(image.GetU16(kRegClass))),
+      gDeviceClassText(image),
       gFormat("%d", image.GetU16(kRegStatus) & kStatusArchiveModule),
       gFormat("%.6u", image.GetU32(kRegSerial)),
       people.qcName,

@@ -181,6 +181,25 @@ TEST_F(EngineTest, IdentityTextNamesHardwareAndFirmware) {
   EXPECT_STREQ(m_pQ8->CopyDeviceData().m_Text, "МК АВ 2.1 ПВ 3.12");
 }
 
+// The class register holds a Windows-1251 character; a meter without a class shows none, and the
+// rest of the label stays.
+TEST_F(EngineTest, DesignationShowsTheClassCharacter) {
+  struct {
+    WORD reg550;
+    const char* designation;
+  } rows[] = {{'B', "МК-32-25-B"}, {0, "МК-32-25-"}, {0xC1, "МК-32-25-Б"}};
+  m_Sim.SetRegister(540, 32);
+  m_Sim.SetRegister(560, 25);
+  m_Wnd.connectionName = "Стенд";
+  Start();
+  for (const auto& r : rows) {
+    m_Sim.SetRegister(550, r.reg550);
+    ASSERT_EQ(Connect(), kOk) << r.reg550;
+    EXPECT_STREQ(m_pQ8->CopyDeviceData().m_Text, r.designation) << r.reg550;
+    EXPECT_EQ(m_pQ8->GetDeviceLabel(), std::string("Подключено к ") + r.designation + " (Стенд)") << r.reg550;
+  }
+}
+
 TEST_P(EngineConnectTest, MeterThatNeverAnswersFailsAfterEveryAttempt) {
   m_Sim.AddFault({SimFaultKind::NoAnswer, -1});
   Start(GetParam(), 3, 1);
