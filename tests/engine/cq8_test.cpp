@@ -689,6 +689,25 @@ TEST_F(EngineTest, PresetPastTheImageIsRefused) {
 
 // ---- the queue and the poll ----
 
+// A request queued while the idle poll runs on a network link pre-empts the poll: the poll ends
+// without breaking the link, the request runs, and polling goes on.
+TEST_F(EngineTest, RequestDuringThePollPreemptsItAndKeepsTheLink) {
+  m_Wnd.tunes.ReadCurrentPeriod = 3600 * 1000;
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 2; }));
+  ASSERT_EQ(m_pQ8->m_bPolling.load(), 1);
+  EXPECT_EQ(Run(ProcessType::kReadInfo), kOk);
+  EXPECT_TRUE(m_Wnd.MonitorHas("Вызвано прерывание процесса, тип 2"));
+  EXPECT_TRUE(m_Wnd.MonitorHas("Получено прерывание процесса, тип 2, расходомер"));
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 1);
+  EXPECT_EQ(m_Wnd.LinkTexts().back(), "Связь установлена");
+  auto texts = m_Wnd.ProcessTexts();
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Соединение разорвано..."), texts.end());
+  const int samples = m_Wnd.NewSamples();
+  EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() > samples; }));
+}
+
 // A write queued behind a running write without interrupting it: when the worker has meanwhile
 // gone on to the idle poll, the poll makes way for it rather than holding it for its period.
 TEST_F(EngineTest, WriteQueuedWithoutAnInterruptEndsThePoll) {
@@ -703,6 +722,62 @@ TEST_F(EngineTest, WriteQueuedWithoutAnInterruptEndsThePoll) {
   m_pQ8->AddProcess(ProcessType::kWriteParam, nullptr, InterruptType::kNoInterrupt);
   EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Sim.Register(530) == 1; }));
   EXPECT_EQ(m_pQ8->m_bConnected.load(), 1);
+}
+
+// An interrupt while nothing runs and nothing polls is dropped by the worker's next pass: it does
+// not stop the process queued after it.
+TEST_F(EngineTest, InterruptWhileIdleIsDropped) {
+  Start();
+  m_pQ8->InterruptProcess(InterruptType::kUser);
+  EXPECT_EQ(Connect(), kOk);
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 1);
+}
+
+// A disconnect does not count as busy: a request queued while it runs waits for it instead of
+// interrupting it.
+TEST_F(EngineTest, DisconnectIsNotInterruptedByARequest) {
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  struct Gate {
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::once_flag once;
+  };
+  auto gate = std::make_shared<Gate>();
+  m_Wnd.onProcessText = [gate](const std::string& text) {
+    if (text != "Соединение разорвано...") return;
+    std::call_once(gate->once, [&] { gate->entered.set_value(); });
+    gate->released.wait();
+  };
+  size_t before = m_Wnd.ProcessTexts().size();
+  m_pQ8->StartProcess(ProcessType::kDisconnect, nullptr);
+  ASSERT_EQ(gate->entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(m_pQ8->m_bBusy.load(), 0);
+  size_t monitorBefore = m_Wnd.Monitor().size();
+  m_pQ8->StartProcess(ProcessType::kReadInfo, nullptr);
+  gate->release.set_value();
+  EXPECT_EQ(m_Wnd.WaitForResultText(before), kOk);
+  auto monitor = m_Wnd.Monitor();
+  for (size_t i = monitorBefore; i < monitor.size(); ++i)
+    EXPECT_EQ(monitor[i].find("Вызвано прерывание процесса"), std::string::npos) << monitor[i];
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 0);
+}
+
+// The meter resets the connection while the link is idle: the write of the request's last attempt
+// finds it lost, the link is opened again, and the request fails as an attempt that went wrong,
+// neither as a success nor as a silent meter.
+TEST_F(EngineTest, ConnectionLostOnTheLastAttemptsWrite) {
+  m_Wnd.tunes.ReadCurrentPeriod = 3600 * 1000;
+  Start(Link::Tcp, 1, 1);
+  ASSERT_EQ(Connect(), kOk);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 2; }));
+  m_Sim.ResetConnections();
+  EXPECT_EQ(Run(ProcessType::kReadInfo), kFailed);
+  EXPECT_TRUE(m_Wnd.MonitorHas("Повтор 1"));
+  EXPECT_TRUE(BoxShown("Ошибка выполнения при попытке обращения к прибору. Выполнено 1 попыток!"));
+  EXPECT_FALSE(BoxShown("Прибор не отвечает на запросы. Выполнено 1 попыток!"));
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 1);
+  EXPECT_EQ(Run(ProcessType::kReadInfo), kOk) << "the link was opened again";
 }
 
 // ---- files and archives ----
@@ -761,6 +836,23 @@ TEST_F(EngineTest, DirectoryFileAndSortedArchive) {
   EXPECT_EQ(archive[0].m_FileIndex, 3u);
   EXPECT_EQ(archive[0].m_FileKind, 4u);
   EXPECT_EQ(m_Wnd.EventFilters(), 1);
+}
+
+// An event file that holds no record is read by reading nothing: the archive read succeeds with
+// an empty archive, and so does the file's own read.
+TEST_F(EngineTest, EventFileWithoutRecords) {
+  m_Sim.SetFiles({SimFile{1, 1, 64, {}}});
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_Sim.ClearLog();
+  EXPECT_EQ(Run(ProcessType::kReadArchives), kOk);
+  EXPECT_TRUE(m_pQ8->CopyArchive().empty());
+  PageKind dumpPage = PageKind::Files;
+  m_Wnd.pages = {PageKind::Files};
+  m_pQ8->m_FileIndex = 0;
+  EXPECT_EQ(Run(ProcessType::kReadFile, &dumpPage), kOk);
+  EXPECT_TRUE(m_pQ8->GetFileBuffer()->bytes.empty());
+  for (const SimLogEntry& e : m_Sim.Log()) EXPECT_NE(e.function, 0x14) << "no record was asked for";
 }
 
 TEST_F(EngineTest, DirectoryTimeOutFailsTheConnect) {

@@ -45,6 +45,8 @@ class CRecordingWindowServices : public CWindowServices {
   std::function<void()> onNewSample;
   std::function<void()> onPagesNotified;
   std::function<void()> onKalibrStep;
+  // Called on the worker thread after each process text is recorded; may block.
+  std::function<void(const std::string&)> onProcessText;
 
   // What the main window does first when it closes: every call of the worker returns at once, a
   // box with IDCANCEL, an open prompt cancelled.
@@ -74,7 +76,10 @@ class CRecordingWindowServices : public CWindowServices {
   }
   void ThreadMonitorText(const std::string& text, int) override { Append(m_Monitor, text); }
   void ThreadSetLinkText(const std::string& text) override { Append(m_LinkTexts, text); }
-  void ThreadSetProcessText(const std::string& text) override { Append(m_ProcessTexts, text); }
+  void ThreadSetProcessText(const std::string& text) override {
+    Append(m_ProcessTexts, text);
+    if (onProcessText) onProcessText(text);
+  }
   void ThreadSetAuxText(const std::string& text) override { Append(m_AuxTexts, text); }
   void ThreadUpdateErrorIcon() override { Count(m_ErrorIconRefreshes); }
   void ThreadSetDeviceLabel(const std::string& text) override { Append(m_DeviceLabels, text); }
