@@ -129,9 +129,11 @@ std::string CFrequencymeter::TrafficPrefix(int len, bool transmit) {
     case ChannelKind::kModem:
       return gFormat("(%.4d) COM%d %s", len, ch.m_ComPort, dir);
     case ChannelKind::kIp: {
-      int meter = (m_CurMeter >= 0 && m_CurMeter < kReferenceMeters) ? m_CurMeter : 0;
-      return gFormat("(%.4d) %s %s:%.5d %s", len, m_Tunes.FreqIsTcp[meter] ? "TCP" : "UDP",
-                     m_Tunes.FreqIpAddress[meter].c_str(), m_Tunes.FreqIpPort[meter], dir);
+      // Where the piece went or came from: the meter's own peer on a UDP link, the one
+      // connection on a TCP link.
+      const CSocketClass& socket = ch.m_Socket;
+      return gFormat("(%.4d) %s %s:%.5d %s", len, socket.m_bTcp ? "TCP" : "UDP", socket.m_Address,
+                     static_cast<int>(socket.m_wPort), dir);
     }
     case ChannelKind::kMap:
       return gFormat("(%.4d) MAP%d %s", len, ch.m_MapFile.m_MapNumber + 1, dir);
@@ -216,23 +218,20 @@ void CFrequencymeter::ReportExhaustedAttempts(int attempts, int timeouts, int ch
 }
 
 BOOL CFrequencymeter::Execute() {
-  if (m_TransmitChanel.m_Kind == ChannelKind::kIp) PointSocketAtMeter(m_CurMeter);
+  if (m_TransmitChanel.m_Kind == ChannelKind::kIp && !PointSocketAtMeter(m_CurMeter)) return FALSE;
   int sent = SendQueryTo(m_TransmitChanel.m_Attempts, m_TransmitChanel.m_AnswerTimeout, 1, 1);
   return sent > 0 && ProcessAnswer() > 0 ? TRUE : FALSE;
 }
 
-// Each datagram goes to the address of the meter it concerns, so the four reference meters may sit
-// on different counters. The socket takes its peer when it opens, so it is reopened only when the
-// meter's address or port differs from the one it has. A TCP link keeps its one connection.
-void CFrequencymeter::PointSocketAtMeter(int meter) {
+// Each datagram goes to the address and port of the meter it concerns, so the four reference
+// meters may sit on different counters; the socket is not reopened for that. The transport is the
+// channel's: a TCP connection has one peer, and the counter's channel over TCP (beside a meter on
+// the shared-memory channel) carries the requests of every meter.
+BOOL CFrequencymeter::PointSocketAtMeter(int meter) {
   CSocketClass& socket = m_TransmitChanel.m_Socket;
-  if (meter < 0 || meter >= kReferenceMeters || socket.m_bTcp) return;
-  std::string address = m_Tunes.FreqIpAddress[meter].substr(0, kMaxAddressText);
-  WORD port = static_cast<WORD>(m_Tunes.FreqIpPort[meter]);
-  if (address == socket.m_Address && port == socket.m_wPort) return;
-  if (!socket.m_bOpen) return;
-  socket.Close();
-  socket.Open(port, address.c_str(), socket.m_bTcp);
+  if (meter < 0 || meter >= kReferenceMeters || !socket.m_bOpen) return TRUE;
+  const std::string address = m_Tunes.FreqIpAddress[meter].substr(0, kMaxAddressText);
+  return socket.SetPeer(static_cast<WORD>(m_Tunes.FreqIpPort[meter]), address.c_str());
 }
 
 BOOL CFrequencymeter::CheckAck() {

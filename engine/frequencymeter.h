@@ -119,7 +119,7 @@ class CFrequencymeter : public CHeatMeter {
   bool HasWindow();
   CTextFile* ErrorFile();
   CCritSection* ErrorLock();
-  void PointSocketAtMeter(int meter);
+  BOOL PointSocketAtMeter(int meter);
   TunesSnapshot Tunes();
   std::string TrafficPrefix(int len, bool transmit);
   void ReportExhaustedAttempts(int attempts, int timeouts, int checksumFailures);

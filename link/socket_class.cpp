@@ -54,6 +54,23 @@ WORD CSocketClass::LocalPort() const {
   return ntohs(local.sin_port);
 }
 
+BOOL CSocketClass::SetPeer(WORD port, const char* address) {
+  if (m_bTcp) return TRUE;
+  char text[sizeof m_Address] = {};
+  std::strncpy(text, address ? address : "", sizeof text - 1);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  if (inet_pton(AF_INET, text, &peer.sin_addr) != 1) {
+    gLinkReport(m_pOwner, gFormat(kTextBadAddress, text));
+    return FALSE;
+  }
+  std::memcpy(m_Address, text, sizeof m_Address);
+  m_wPort = port;
+  m_Peer = peer;
+  return TRUE;
+}
+
 // A lost connection is logged and left to the caller's reconnect; anything else is shown too
 // and closes the socket, so that later calls fail at once until the channel reconnects.
 TransportResult CSocketClass::Fail(int code, bool lostIsTimeout) {

@@ -30,6 +30,10 @@ class CSocketClass {
   void SetConnectTimeout(DWORD ms) { m_ConnectTimeoutMs = ms; }
   // The local port the socket is bound to, 0 when closed.
   WORD LocalPort() const;
+  // Points an open UDP socket at another peer without reopening it: the next datagrams go there
+  // and answers are taken from there only. A TCP socket keeps the one connection it has. FALSE,
+  // reported, when the address is no IPv4 address; the socket then keeps its peer.
+  BOOL SetPeer(WORD port, const char* address);
 
   CHeatMeter* m_pOwner = nullptr;
   int m_bTcp = 0;

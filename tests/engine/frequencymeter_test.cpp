@@ -254,20 +254,43 @@ TEST_F(FrequencymeterTest, InterruptStopsAWaitingRead) {
   EXPECT_EQ(counter.Log().size(), 1u) << "no further attempt after the stop";
 }
 
+// Meters on two counters are asked through the one socket the channel opened: it is not opened
+// anew for the other address, and each traffic line names the meter's own peer.
 TEST_F(FrequencymeterTest, EachMeterIsAskedAtItsOwnAddress) {
   CPulseCounterSim second;
   ASSERT_TRUE(second.StartUdp("127.0.0.3", 0));
   UseCounters(3, -1, 7, -1);
   PointMeterAt(2, "127.0.0.3", second.Port());
   ASSERT_TRUE(freq.Connect());
+  const CSocketClass& socket = freq.GetTransmitChanel()->m_Socket;
+  const int fd = socket.m_sock;
+  const WORD localPort = socket.LocalPort();
   EXPECT_EQ(Commands(counter.Log()).size(), 5u);
   EXPECT_EQ(Commands(second.Log()),
             (std::vector<std::pair<BYTE, int>>{{kPermission, -1}, {kVersion, -1}, {kReset, 7}, {kMask1Set, -1}, {kRead, 7}}));
-  counter.ClearLog();
-  second.ClearLog();
-  ASSERT_TRUE(freq.ReadAllCounters());
-  EXPECT_EQ(Commands(counter.Log()), (std::vector<std::pair<BYTE, int>>{{kRead, 3}}));
-  EXPECT_EQ(Commands(second.Log()), (std::vector<std::pair<BYTE, int>>{{kRead, 7}}));
+  for (int pass = 0; pass < 2; ++pass) {
+    counter.ClearLog();
+    second.ClearLog();
+    ASSERT_TRUE(freq.ReadAllCounters());
+    EXPECT_EQ(Commands(counter.Log()), (std::vector<std::pair<BYTE, int>>{{kRead, 3}}));
+    EXPECT_EQ(Commands(second.Log()), (std::vector<std::pair<BYTE, int>>{{kRead, 7}}));
+  }
+  EXPECT_EQ(socket.m_sock, fd);
+  EXPECT_EQ(socket.LocalPort(), localPort);
+  for (const auto& [address, port] : {std::pair<const char*, WORD>{"127.0.0.2", counter.Port()}, {"127.0.0.3", second.Port()}}) {
+    EXPECT_TRUE(wnd.MonitorHas(gFormat(") UDP %s:%.5d Out", address, port))) << address;
+    EXPECT_TRUE(wnd.MonitorHas(gFormat(") UDP %s:%.5d In ", address, port))) << address;
+  }
+}
+
+// A meter whose address is no IPv4 address is refused with the address named; the counter is let go.
+TEST_F(FrequencymeterTest, MeterAtNoAddressIsRefused) {
+  UseCounters(3, -1, 7, -1);
+  PointMeterAt(2, "counter two", counter.Port());
+  EXPECT_FALSE(freq.Connect());
+  EXPECT_FALSE(freq.IsConnected());
+  EXPECT_TRUE(wnd.MonitorHas("counter two"));
+  EXPECT_EQ(Commands(counter.Log()).size(), 5u) << "nothing went anywhere for meter 2";
 }
 
 // Beside a meter on the shared-memory channel the counter is reached over TCP; a TCP link keeps
@@ -288,6 +311,9 @@ TEST_F(FrequencymeterTest, ConnectsAndReadsOverTcp) {
   EXPECT_DOUBLE_EQ(freq.GetReferenceFlow(0), 1800);
   EXPECT_EQ(tcpCounter.Log().size(), 7u);
   EXPECT_TRUE(counter.Log().empty());
+  // The lines name the connection the frames went through.
+  EXPECT_TRUE(wnd.MonitorHas(gFormat(") TCP 127.0.0.1:%.5d Out", tcpCounter.Port())));
+  EXPECT_FALSE(wnd.MonitorHas("UDP"));
 }
 
 TEST_F(FrequencymeterTest, TrafficIsLoggedWithTheMeterAddressAndLamps) {
