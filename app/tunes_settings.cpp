@@ -15,6 +15,7 @@ namespace {
 
 const QString kSection = QString::fromUtf8(kTunesSection);
 constexpr int kFixedReferencePort = 5000;
+constexpr const char* kPermissionCodeEntry = "FreqPermissionCode";
 constexpr int kDefaultCounter[kReferenceMeters] = {0, kNoCounter, kNoCounter, kNoCounter};
 
 QString name(const char* fmt, int i) { return QString::fromStdString(gFormat(fmt, i)); }
@@ -78,6 +79,8 @@ void gLoadTunesSettings(TunesSettings& t) {
     t.FreqK[i] = getReal(name("Freq K%d", i), "1.0");
     t.FreqDu[i] = CProfile::GetInt(kSection, name("Freq Du%d", i), 32);
   }
+  // Kept as the 32-bit pattern the counter compares, whatever sign the stored integer has.
+  t.FreqPermissionCode = static_cast<DWORD>(getInt(kPermissionCodeEntry, static_cast<int>(kDefaultCounterPermissionCode)));
   // A Windows drive root is no folder here: the program folder takes its place.
   t.CurrentLogFolder = CProfile::GetString(kSection, QStringLiteral("CurrentLogFolder"), QString::fromStdString(g_strAppFolder)).toStdString();
   t.KalibrAverageType = 0;
@@ -94,6 +97,7 @@ void gSaveTunesSettings(const TunesSettings& t) {
     putText(name("Freq K%d", i), gFormat("%.16f", t.FreqK[i]));
     CProfile::WriteInt(kSection, name("Freq Du%d", i), t.FreqDu[i]);
   }
+  putInt(kPermissionCodeEntry, static_cast<int>(t.FreqPermissionCode));
   putText(QStringLiteral("CurrentLogFolder"), t.CurrentLogFolder);
   putInt("KalibrAverageType", 0);
 }

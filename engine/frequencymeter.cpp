@@ -352,6 +352,7 @@ BOOL CFrequencymeter::Connect() {
   m_bConnected = 0;
   m_Tunes = Tunes();
   for (int i = 0; i < kReferenceMeters; ++i) m_CounterNo[i] = m_Tunes.FreqChanel[i];
+  m_PermissionCode = m_Tunes.FreqPermissionCode;
   if (!CheckChanel(FALSE)) return FALSE;
   ClearData();
   for (int i = 0; i < kReferenceMeters; ++i) {

@@ -33,9 +33,6 @@ constexpr int kCounterBlocks = kReferenceMeters * kCounterInputs;
 constexpr BYTE kCounterNetAddress = 128;
 // A counter answer: 0xFD, 0x00, sequence, byte 3, pulse count (4), clock count (4), sum, 0xFE.
 constexpr WORD kCounterAnswerLen = 14;
-// What the counter device expects before it takes requests over its network port; a setting,
-// this is only its default.
-constexpr DWORD kDefaultCounterPermissionCode = 0x32335352;
 
 class CFrequencymeter : public CHeatMeter {
  public:
@@ -78,8 +75,6 @@ class CFrequencymeter : public CHeatMeter {
   // The log "FreqLog.log" in dir, created anew.
   void SetLogPath(const std::string& dir);
   int SetMode(int mode);
-  void SetPermissionCode(DWORD code) { m_PermissionCode = code; }
-  DWORD GetPermissionCode() const { return m_PermissionCode; }
 
   BOOL Connect();
   BOOL ReadAllCounters();

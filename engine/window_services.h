@@ -60,10 +60,15 @@ enum class PageKind {
   Other,
 };
 
+// What the pulse counter expects before it takes requests over its network port ("RS32" as a
+// little-endian word); a setting, this is only its default.
+constexpr DWORD kDefaultCounterPermissionCode = 0x32335352;
+
 // The settings record fields the engine reads while it polls and calibrates, as one copy taken
 // when asked: the engine never holds a reference into the window's record.
 struct TunesSnapshot {
   int FreqPresent = 0;
+  DWORD FreqPermissionCode = kDefaultCounterPermissionCode;
   std::string FreqIpAddress[4] = {"192.168.1.1", "192.168.1.1", "192.168.1.1", "192.168.1.1"};
   int FreqIpPort[4] = {5000, 5000, 5000, 5000};
   int FreqIsTcp[4] = {0, 0, 0, 0};

@@ -40,6 +40,25 @@ TEST(TunesSettings, DefaultsWhenNothingIsStored) {
   EXPECT_EQ(t.CurrentFilterOrder, 16);
   EXPECT_EQ(t.KalibrAdcHi, 1000000);
   EXPECT_EQ(t.ReadCurrentPeriod, 500);
+  EXPECT_EQ(t.FreqPermissionCode, 0x32335352u);
+}
+
+// The pulse counter's permission code is a 32-bit pattern: a stored integer of either sign loads
+// as the same bits and is saved back unchanged.
+TEST(TunesSettings, PermissionCodeKeepsItsBits) {
+  struct {
+    int stored;
+    DWORD loaded;
+  } rows[] = {{0x0BADF00D, 0x0BADF00Du}, {-1, 0xFFFFFFFFu}};
+  for (const auto& r : rows) {
+    CScratchFolder folder;
+    CProfile::WriteInt(kSection, QStringLiteral("FreqPermissionCode"), r.stored);
+    TunesSettings t;
+    gLoadTunesSettings(t);
+    EXPECT_EQ(t.FreqPermissionCode, r.loaded) << r.stored;
+    gSaveTunesSettings(t);
+    EXPECT_EQ(CProfile::GetInt(kSection, QStringLiteral("FreqPermissionCode"), 0), r.stored);
+  }
 }
 
 TEST(TunesSettings, StoredValuesThatLoadingReplaces) {

@@ -148,13 +148,15 @@ TEST_F(FrequencymeterTest, ConnectPreparesEachConfiguredCounterInOrder) {
   for (size_t i = 1; i < log.size(); ++i) EXPECT_EQ(log[i].sequence, static_cast<BYTE>(log[0].sequence + i));
 }
 
+// The code comes from the settings at every connect.
 TEST_F(FrequencymeterTest, PermissionCodeIsASetting) {
-  const DWORD code = 0x0BADF00D;
+  const DWORD code = 0xF00DCAFE;
   counter.SetPermissionCode(code);
   EXPECT_FALSE(freq.Connect()) << "the default code is refused by this counter";
   EXPECT_FALSE(freq.IsConnected());
-  freq.SetPermissionCode(code);
+  wnd.tunes.FreqPermissionCode = code;
   EXPECT_TRUE(freq.Connect());
+  EXPECT_EQ(counter.Log().back().command, kRead);
 }
 
 TEST_F(FrequencymeterTest, ReadsGiveFlowsFromTheSecondReadingOn) {
