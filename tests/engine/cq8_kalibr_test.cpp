@@ -200,11 +200,7 @@ TEST_F(KalibrTest, PointWhoseCoefficientIsNotReadIsNotDone) {
   RecordSteps();
   Start();
   ASSERT_EQ(Connect(), kOk);
-  SimExceptionRule refuse;
-  refuse.function = 4;
-  refuse.firstReg = 7;
-  refuse.lastReg = 8;
-  m_Sim.AddException(refuse);
+  m_Sim.AddException({.function = 4, .firstReg = 7, .lastReg = 8});
   m_Sim.ClearLog();
 
   EXPECT_EQ(Calibrate(KalibrPoint::kUpper, true), kFailed);

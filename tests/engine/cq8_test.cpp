@@ -633,11 +633,7 @@ TEST_F(EngineTest, ParameterListFailsWhenTheCoefficientIsNotRead) {
   m_Sim.SetContactClosed(true);
   Start();
   ASSERT_EQ(Connect(), kOk);
-  SimExceptionRule refuse;
-  refuse.function = 4;
-  refuse.firstReg = 7;
-  refuse.lastReg = 8;
-  m_Sim.AddException(refuse);
+  m_Sim.AddException({.function = 4, .firstReg = 7, .lastReg = 8});
   m_pQ8->m_EditImage.SetFloat(320, 12.5f);
   m_pQ8->m_EditImage.SetFloat(330, 3000.0f);
   m_pQ8->m_ParamList = {26, 27};
