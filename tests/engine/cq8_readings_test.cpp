@@ -117,17 +117,19 @@ TEST_F(MeasurementTest, FailedMeterReadWhileTheCounterAnswers) {
 }
 
 // When neither device answers the poll ends, and on an IP channel the worker breaks the link,
-// the counter's with it.
+// the counter's with it, and has the window update its commands as after a process.
 TEST_F(MeasurementTest, SilentMeterAndCounterBreakTheIpLink) {
   UseCounter({4});
   Start(1, 1);
   ASSERT_EQ(Connect(), kOk);
   ASSERT_TRUE(WaitForSamples(2));
+  const int kicks = m_Wnd.KickIdles();
   m_Sim.AddFault({SimFaultKind::NoAnswer, -1});
   m_Counter.AddFault({SimFaultKind::NoAnswer, -1});
   ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_pQ8->m_bConnected == 0; }));
   EXPECT_TRUE(m_Wnd.WaitFor([&] { return !m_pQ8->IsFrequencymeterConnected(); }));
   EXPECT_EQ(m_pQ8->GetDeviceLabel(), "");
+  EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.KickIdles() > kicks; }));
 }
 
 // The counter is connected after the meter by the connect process, then read once per pass for
