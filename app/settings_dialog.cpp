@@ -55,8 +55,8 @@ void CSettingsDialog::CreateBaseControls() {
   m_Frame->setFrameShape(QFrame::NoFrame);
   m_Frame->setEnabled(false);
   connect(m_Tree, &QTreeWidget::currentItemChanged, this, &CSettingsDialog::OnCurrentItemChanged);
-  connect(m_Tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { KeepExpansion(i, true); });
-  connect(m_Tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { KeepExpansion(i, false); });
+  connect(m_Tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { OnItemExpanding(i, true); });
+  connect(m_Tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { OnItemExpanding(i, false); });
   connect(m_Splitter, &CSplitterBar::Notify, this, [this](int, int, int) { OnSplitterNotify(); });
 }
 
@@ -131,7 +131,7 @@ void CSettingsDialog::ExpandItem(QTreeWidgetItem* item) {
   item->setExpanded(true);
 }
 
-void CSettingsDialog::KeepExpansion(QTreeWidgetItem* item, bool expanded) {
+void CSettingsDialog::OnItemExpanding(QTreeWidgetItem* item, bool expanded) {
   if (m_bExpandAllowed) return;
   const QSignalBlocker quiet(m_Tree);
   item->setExpanded(!expanded);
@@ -172,15 +172,24 @@ void CSettingsDialog::MovePage(QWidget* page) {
 }
 
 void CSettingsDialog::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
-  PageTreeItem* left = ItemOf(previous);
-  if (left != nullptr && left->m_pPageClass != nullptr) {
-    auto* props = qobject_cast<CPageProperties*>(FindPage(left->m_pPageClass));
-    if (props != nullptr && !props->CanLeave()) {
-      const QSignalBlocker quiet(m_Tree);
-      m_Tree->setCurrentItem(previous);
-      return;
-    }
+  // The tree has moved its selection already: a refusal moves it back.
+  if (!OnSelChanging(previous)) {
+    const QSignalBlocker quiet(m_Tree);
+    m_Tree->setCurrentItem(previous);
+    return;
   }
+  OnSelChanged(current, previous);
+}
+
+bool CSettingsDialog::OnSelChanging(QTreeWidgetItem* previous) {
+  PageTreeItem* left = ItemOf(previous);
+  if (left == nullptr || left->m_pPageClass == nullptr) return true;
+  auto* props = qobject_cast<CPageProperties*>(FindPage(left->m_pPageClass));
+  return props == nullptr || props->CanLeave() != FALSE;
+}
+
+void CSettingsDialog::OnSelChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+  PageTreeItem* left = ItemOf(previous);
   setUpdatesEnabled(false);
   if (left != nullptr) ShowPage(left, SW_HIDE);
   if (PageTreeItem* shown = ItemOf(current)) ShowPage(shown, SW_SHOW);
@@ -225,11 +234,13 @@ void CSettingsDialog::moveEvent(QMoveEvent* event) {
 bool CSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == gIdName(ids::IDC_ERROR_FRAME) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    OnErrorIconClick();
+    OnIndicatorClick();
     return true;
   }
   return QDialog::eventFilter(watched, event);
 }
+
+void CSettingsDialog::OnIndicatorClick() { OnErrorIconClick(); }
 
 void CSettingsDialog::OnDestroy() {
   m_bDestroyed = true;

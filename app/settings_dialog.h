@@ -93,7 +93,14 @@ class CSettingsDialog : public QDialog {
 
  private:
   void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
-  void KeepExpansion(QTreeWidgetItem* item, bool expanded);
+  // False when the page being left refuses to be left.
+  bool OnSelChanging(QTreeWidgetItem* previous);
+  // Hides the page left, shows the page chosen and tells the main window.
+  void OnSelChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+  // Once the tree is filled no item is expanded or collapsed any more.
+  void OnItemExpanding(QTreeWidgetItem* item, bool expanded);
+  // A click on the frame of the device-error indicator.
+  void OnIndicatorClick();
   PageTreeItem* ItemOf(QTreeWidgetItem* treeItem) const;
 
   std::vector<std::unique_ptr<PageTreeItem>> m_Items;
