@@ -325,6 +325,15 @@ void CDlgTunesKalibr::OnOK() {
   m_pSettings->KalibrAverageType = 0;
 }
 
+// "Расчеты".
+
+CDlgTunesCalc::CDlgTunesCalc(QWidget* parent) : CDlgTunesPage(parent) { setWindowTitle(QStringLiteral("Расчеты")); }
+
+BOOL CDlgTunesCalc::OnInitDialog() {
+  m_bOpened = true;
+  return TRUE;
+}
+
 // The sheet.
 
 CDlgTunes::CDlgTunes(QWidget* parent) : QDialog(parent) {

@@ -105,6 +105,16 @@ class CDlgTunesKalibr : public CDlgTunesPage {
   void OnOK() override;
 };
 
+// "Расчеты": a page without controls or behaviour of its own, which nothing creates.
+class CDlgTunesCalc : public CDlgTunesPage {
+  Q_OBJECT
+
+ public:
+  explicit CDlgTunesCalc(QWidget* parent = nullptr);
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+};
+
 class CDlgTunes : public QDialog {
   Q_OBJECT
 
