@@ -339,7 +339,7 @@ BOOL CDlgMain::CreateToolBar() {
     }
     QAction* action = m_pToolBar->addAction(QIcon(gToolbarImage(row.image)), QString::fromUtf8(row.text));
     action->setObjectName(gIdName(row.id));
-    action->setToolTip(QString::fromUtf8(row.tip));
+    action->setToolTip(OnToolTipText(row.id));
     const int id = row.id;
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     if (QWidget* button = m_pToolBar->widgetForAction(action)) {
@@ -505,6 +505,42 @@ void CDlgMain::LayoutControls(BOOL record) {
   if (!record) update();
 }
 
+// Handlers of the worker messages.
+
+int CDlgMain::OnThreadMessageBox(const std::string& text, const std::string& caption, UINT type) {
+  return gMessageBox(this, text, caption, type);
+}
+
+int CDlgMain::OnThreadMonitorText(const QString& text) {
+  AddMonitorText(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadLinkText(const QString& text) {
+  SetLinkText(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadProcessText(const QString& text) {
+  SetProcessText(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadAuxText(const QString& text) {
+  SetAuxText(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadDeviceLabel(const QString& text) {
+  SetDeviceLabel(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadErrorIcon() {
+  UpdateErrorIcon();
+  return 0;
+}
+
 // Status row.
 
 QString CDlgMain::GetItemText(int id) const {
@@ -548,6 +584,7 @@ void CDlgMain::UpdateErrorIcon() {
     PlaceIndicators();
     return 0;
   };
+  // Also called by the engine on its worker thread, outside the worker messages.
   BlockingCall(update, 0);
 }
 
@@ -645,6 +682,13 @@ void CDlgMain::OnHelp() {
     ThreadMessageBox(m_pHelpViewer->errorString().toStdString(), kCaptionInfo, MB_OK | MB_ICONINFORMATION);
 }
 
+QString CDlgMain::OnToolTipText(int id) const {
+  constexpr int kToolTipLimit = 80;
+  for (const ToolRow& row : kToolBar)
+    if (row.id == id && row.tip != nullptr) return QString::fromUtf8(row.tip).left(kToolTipLimit);
+  return {};
+}
+
 void CDlgMain::OnViewIoMonitor() {
   if (m_pIoMonitor == nullptr) return;
   m_pIoMonitor->setVisible(!m_pIoMonitor->isVisible());
@@ -728,8 +772,12 @@ bool CDlgMain::HasWindow() { return m_bInitialized && !m_Bridge.IsClosing(); }
 BOOL CDlgMain::IsWndInitialized() { return m_bInitialized; }
 bool CDlgMain::IsTreeCreated() { return m_bCreated != FALSE; }
 
+int CDlgMain::SendWorkerMessage(std::function<int()> handler, int failResult) {
+  return BlockingCall(std::move(handler), failResult);
+}
+
 int CDlgMain::ThreadMessageBox(const std::string& text, const std::string& caption, UINT type) {
-  return BlockingCall([this, text, caption, type] { return gMessageBox(this, text, caption, type); }, IDCANCEL);
+  return SendWorkerMessage([this, text, caption, type] { return OnThreadMessageBox(text, caption, type); }, IDCANCEL);
 }
 
 int CDlgMain::MessageBox(const std::string& text, const std::string& caption, UINT type) {
@@ -737,29 +785,31 @@ int CDlgMain::MessageBox(const std::string& text, const std::string& caption, UI
 }
 
 void CDlgMain::ThreadMonitorText(const std::string& text, int) {
-  BlockingCall([this, text] { AddMonitorText(qs(text)); return 0; }, 0);
+  SendWorkerMessage([this, text] { return OnThreadMonitorText(qs(text)); }, 0);
 }
 
 void CDlgMain::ThreadSetLinkText(const std::string& text) {
-  BlockingCall([this, text] { SetLinkText(qs(text)); return 0; }, 0);
+  SendWorkerMessage([this, text] { return OnThreadLinkText(qs(text)); }, 0);
 }
 
 void CDlgMain::ThreadSetProcessText(const std::string& text) {
-  BlockingCall([this, text] { SetProcessText(qs(text)); return 0; }, 0);
+  SendWorkerMessage([this, text] { return OnThreadProcessText(qs(text)); }, 0);
 }
 
 void CDlgMain::ThreadSetAuxText(const std::string& text) {
-  BlockingCall([this, text] { SetAuxText(qs(text)); return 0; }, 0);
+  SendWorkerMessage([this, text] { return OnThreadAuxText(qs(text)); }, 0);
 }
 
-void CDlgMain::ThreadUpdateErrorIcon() { UpdateErrorIcon(); }
+void CDlgMain::ThreadUpdateErrorIcon() {
+  SendWorkerMessage([this] { return OnThreadErrorIcon(); }, 0);
+}
 
 void CDlgMain::ThreadSetDeviceLabel(const std::string& text) {
-  BlockingCall([this, text] { SetDeviceLabel(qs(text)); return 0; }, 0);
+  SendWorkerMessage([this, text] { return OnThreadDeviceLabel(qs(text)); }, 0);
 }
 
 void CDlgMain::SendToPage(PageKind kind, UINT message) {
-  BlockingCall(
+  SendWorkerMessage(
       [this, kind, message] {
         if (CPageProperties* page = Page(kind)) page->OnMessage(message, 0, 0);
         return 0;
@@ -775,10 +825,7 @@ void CDlgMain::NotifyPages() {
 void CDlgMain::SendKalibrStep() { SendToPage(PageKind::Kalibr, WM_KALIBR_STEP); }
 
 void CDlgMain::KickIdle() {
-  m_Bridge.Post([this] {
-    UpdateCommandStates();
-    if (auto* page = qobject_cast<CPageProperties*>(m_pCurPage)) page->OnMessage(WM_KICKIDLE, 0, 0);
-  });
+  m_Bridge.Post([this] { OnKickIdle(); });
 }
 
 void CDlgMain::RefreshInfoPage() {

@@ -12,10 +12,13 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <QPointer>
 #include <QString>
 
 #include "app/calc_anchored_pos.h"
+#include "app/cmd_ui.h"
 #include "app/data_log.h"
 #include "app/graph_settings.h"
 #include "app/object_list.h"
@@ -67,6 +70,16 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void HideServiceMenuItems();
   BOOL LoadObjects();
 
+  // Handlers of the worker messages (window thread); each returns the message's result.
+  int OnThreadMessageBox(const std::string& text, const std::string& caption, UINT type);
+  int OnThreadMonitorText(const QString& text);
+  int OnThreadLinkText(const QString& text);
+  int OnThreadProcessText(const QString& text);
+  int OnThreadAuxText(const QString& text);
+  int OnThreadDeviceLabel(const QString& text);
+  int OnThreadErrorIcon();
+  int OnNewSample();
+
   // Status row and monitor (window thread).
   int SetItemTextIfChanged(int id, const QString& text);
   QString GetItemText(int id) const;
@@ -82,16 +95,40 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void OnTimer(int id);
   void OnRefreshCurrentPage();
 
-  // Commands. A command runs only while its enabling rule holds, from its key as well.
+  // Commands. Each row of the command table names its handler and its update handler; a command
+  // runs only while its update handler enables it, from its key as well.
   void OnCommand(int id);
   bool IsCommandEnabled(int id);
-  // The update pass: enabling, check marks and the connect command's text.
+  // WM_KICKIDLE, sent by the worker before and after every process: the commands' states, then the
+  // current page's own controls.
+  int OnKickIdle();
+  // The update pass: every command's update handler, its menu item and toolbar button touched
+  // only where their state differs.
   void UpdateCommandStates();
-  void UpdateCommandEnabling();
-  // Every popup runs the update pass before it opens; the states are set once at start, the
-  // texts keep their table values until the first pass.
+  // The same without the texts, which keep their table values until the first full pass.
+  void UpdateDialogControls();
+  // Before a popup opens: the full pass.
+  void OnInitMenuPopup();
+  // The popups' updates are wired once, at the end of OnInitDialog.
   void ConnectCommandUpdates();
   void UpdateToolBarButtons();
+  // The tooltip of a toolbar command, at most 80 characters; empty for any other id.
+  QString OnToolTipText(int id) const;
+
+  void OnUpdateEnable(CCmdUI* pCmdUI);
+  void OnUpdateConnect(CCmdUI* pCmdUI);
+  void OnUpdateDisconnect(CCmdUI* pCmdUI);
+  void OnUpdateStopProcess(CCmdUI* pCmdUI);
+  void OnUpdateRefresh(CCmdUI* pCmdUI);
+  void OnUpdateServiceCommand(CCmdUI* pCmdUI);
+  void OnUpdateViewIoMonitor(CCmdUI* pCmdUI);
+  // The main window holds no register-setting window: nothing to update.
+  void OnUpdateViewSetRegisters(CCmdUI*) {}
+  void OnUpdateKalibrZero(CCmdUI* pCmdUI);
+  void OnUpdateKalibrHigh(CCmdUI* pCmdUI);
+  void OnUpdateKalibrLow(CCmdUI* pCmdUI);
+  void OnUpdateKalibrExecute(CCmdUI* pCmdUI);
+
   void OnAbout();
   void OnHelp();
   void OnViewIoMonitor();
@@ -103,10 +140,14 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void OnRefresh();
   void OnResetAccessLevel();
   void OnEraseArchives();
-  void OnExtraScreens(BOOL on);
+  void OnExtraScreensOn();
+  void OnExtraScreensOff();
   void OnGraphReset();
   void OnSettings();
-  void OnKalibrCommand(int id);
+  void OnKalibrZero();
+  void OnKalibrHigh();
+  void OnKalibrLow();
+  void OnKalibrExecute();
   int ChooseConnection(BOOL allowAuto);
   void ApplyConnection(ObjectRecord r);
   BOOL SaveObjects();
@@ -220,6 +261,14 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void SavePlacementOfMain();
   void SendToPage(PageKind kind, UINT message);
   int BlockingCall(std::function<int()> fn, int failResult);
+  // A worker message: its handler runs on the window thread while the worker waits.
+  int SendWorkerMessage(std::function<int()> handler, int failResult);
+  void ApplyCommandStates(bool withTexts);
+  bool IsCurrentPage(PageKind kind) const;
+  // The calibration commands and their states are the calibration page's, while it is current.
+  void UpdateKalibrCommand(CCmdUI* pCmdUI);
+  void ForwardToKalibrPage(int id);
+  void WriteExtraScreens(WORD on);
   QLabel* Lamp(int id) const;
   QString PlacementSection() const;
 
@@ -231,5 +280,11 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   std::map<int, QTimer*> m_LampTimers;
   std::map<int, AnchorRecord> m_Anchors;
   std::array<CPageProperties*, 10> m_Pages{};
+  // Each command's menu item and toolbar button, by the row of the command table; found once.
+  struct CommandTargets {
+    QPointer<QAction> item;
+    QPointer<QAction> button;
+  };
+  std::vector<CommandTargets> m_CommandTargets;
   bool m_bWorkerStopped = false;
 };

@@ -1,5 +1,5 @@
-// The main window's commands: their enabling rules and handlers, the connection choice, the
-// settings command and the data log.
+// The main window's commands: the command table with each handler and update handler, the update
+// pass, the connection choice, the settings command and the data log.
 
 #include <QAction>
 #include <QDialog>
@@ -45,12 +45,42 @@ constexpr int kCounterByteSize = 8;
 constexpr const char* kLocalAddress = "127.0.0.1";
 constexpr int kSharedMemoryCounterPort = 5001;
 
-constexpr int kCommandIds[] = {
-    ID_DEVICE_LIST, ID_ABOUT,         ID_HELP,           ID_SETTINGS,          ID_RESET_ACCESS_LEVEL, ID_REFRESH,
-    ID_VIEW_IO_MONITOR, ID_GRAPH_PROPERTIES, ID_KALIBR_ZERO, ID_KALIBR_HIGH,   ID_KALIBR_LOW,         ID_CONNECT,
-    ID_DISCONNECT,  ID_STOP_PROCESS,  ID_KALIBR_EXECUTE, ID_ERASE_ARCHIVES,    ID_EXTRA_SCREENS_ON,   ID_EXTRA_SCREENS_OFF,
-    ID_GRAPH_RESET, ID_VIEW_SET_REGISTERS};
+// The command table: each command with its handler and its update handler (none: always
+// enabled).
+struct CommandRow {
+  int id;
+  void (CDlgMain::*handler)();
+  void (CDlgMain::*update)(CCmdUI*);
+};
+constexpr CommandRow kCommands[] = {
+    {ID_DEVICE_LIST, &CDlgMain::OnDeviceList, nullptr},
+    {ID_ABOUT, &CDlgMain::OnAbout, nullptr},
+    {ID_HELP, &CDlgMain::OnHelp, &CDlgMain::OnUpdateEnable},
+    {ID_SETTINGS, &CDlgMain::OnSettings, &CDlgMain::OnUpdateEnable},
+    {ID_RESET_ACCESS_LEVEL, &CDlgMain::OnResetAccessLevel, &CDlgMain::OnUpdateServiceCommand},
+    {ID_REFRESH, &CDlgMain::OnRefresh, &CDlgMain::OnUpdateRefresh},
+    {ID_VIEW_IO_MONITOR, &CDlgMain::OnViewIoMonitor, &CDlgMain::OnUpdateViewIoMonitor},
+    {ID_GRAPH_PROPERTIES, &CDlgMain::OnGraphProperties, &CDlgMain::OnUpdateEnable},
+    {ID_KALIBR_ZERO, &CDlgMain::OnKalibrZero, &CDlgMain::OnUpdateKalibrZero},
+    {ID_KALIBR_HIGH, &CDlgMain::OnKalibrHigh, &CDlgMain::OnUpdateKalibrHigh},
+    {ID_KALIBR_LOW, &CDlgMain::OnKalibrLow, &CDlgMain::OnUpdateKalibrLow},
+    {ID_CONNECT, &CDlgMain::OnConnect, &CDlgMain::OnUpdateConnect},
+    {ID_DISCONNECT, &CDlgMain::OnDisconnect, &CDlgMain::OnUpdateDisconnect},
+    {ID_STOP_PROCESS, &CDlgMain::OnStopProcess, &CDlgMain::OnUpdateStopProcess},
+    {ID_KALIBR_EXECUTE, &CDlgMain::OnKalibrExecute, &CDlgMain::OnUpdateKalibrExecute},
+    {ID_ERASE_ARCHIVES, &CDlgMain::OnEraseArchives, &CDlgMain::OnUpdateServiceCommand},
+    {ID_EXTRA_SCREENS_ON, &CDlgMain::OnExtraScreensOn, &CDlgMain::OnUpdateServiceCommand},
+    {ID_EXTRA_SCREENS_OFF, &CDlgMain::OnExtraScreensOff, &CDlgMain::OnUpdateServiceCommand},
+    {ID_GRAPH_RESET, &CDlgMain::OnGraphReset, nullptr},
+    {ID_VIEW_SET_REGISTERS, &CDlgMain::OnViewSetRegisters, &CDlgMain::OnUpdateViewSetRegisters},
+};
 constexpr int kKalibrButtons[] = {ID_KALIBR_ZERO, ID_KALIBR_HIGH, ID_KALIBR_LOW, ID_KALIBR_EXECUTE};
+
+const CommandRow* commandOf(int id) {
+  for (const CommandRow& row : kCommands)
+    if (row.id == id) return &row;
+  return nullptr;
+}
 
 int runModal(const std::function<int(QDialog&)>& hook, QDialog& dlg) {
   if (hook) return hook(dlg);
@@ -90,73 +120,106 @@ BOOL CDlgMain::SaveObjects() {
   return m_ObjectList.Save(g_strAppFolder);
 }
 
-// Enabling rules.
+// The command states.
+
+bool CDlgMain::IsCurrentPage(PageKind kind) const { return m_pCurPage != nullptr && Page(kind) == m_pCurPage; }
 
 bool CDlgMain::IsCommandEnabled(int id) {
-  const bool connected = m_Q8.m_bConnected.load() != 0;
-  const bool connectedOne = m_Q8.m_bConnected.load() == 1;
-  const bool busy = m_Q8.m_bBusy.load() != 0;
-  const bool counter = m_Q8.IsFrequencymeterConnected();
-  const bool onPage = m_pCurPage != nullptr;
-  auto isPage = [&](PageKind kind) { return onPage && Page(kind) == m_pCurPage; };
-  switch (id) {
-    case ID_RESET_ACCESS_LEVEL:
-    case ID_ERASE_ARCHIVES:
-    case ID_EXTRA_SCREENS_ON:
-    case ID_EXTRA_SCREENS_OFF:
-      return connected && !busy;
-    case ID_REFRESH:
-      return (isPage(PageKind::DeviceInfo) || isPage(PageKind::Current)) && connectedOne && !busy;
-    case ID_DISCONNECT:
-      return connectedOne || counter || busy;
-    case ID_STOP_PROCESS:
-      return busy;
-    case ID_KALIBR_ZERO:
-    case ID_KALIBR_HIGH:
-    case ID_KALIBR_LOW:
-    case ID_KALIBR_EXECUTE:
-      if (!isPage(PageKind::Kalibr)) return false;
-      return Page(PageKind::Kalibr)->IsCommandEnabled(id) != FALSE;
-    default:
-      return true;
-  }
+  const CommandRow* row = commandOf(id);
+  if (row == nullptr || row->update == nullptr) return true;
+  CCmdUI ui(id);
+  (this->*row->update)(&ui);
+  return ui.m_bEnabled;
 }
 
-void CDlgMain::UpdateCommandEnabling() {
-  if (m_pMenuBar == nullptr) return;
-  for (int id : kCommandIds) {
-    const bool enabled = IsCommandEnabled(id);
-    if (QAction* item = Command(id)) item->setEnabled(enabled);
-    if (m_pToolBar == nullptr) continue;
-    if (QAction* button = m_pToolBar->findChild<QAction*>(gIdName(id))) button->setEnabled(enabled);
-  }
-}
+void CDlgMain::OnUpdateEnable(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
-void CDlgMain::UpdateCommandStates() {
-  if (m_pMenuBar == nullptr) return;
-  UpdateCommandEnabling();
+void CDlgMain::OnUpdateConnect(CCmdUI* pCmdUI) {
   const bool linked = m_Q8.m_bConnected.load() == 1 || m_Q8.IsFrequencymeterConnected();
   const QString text = QString::fromUtf8(linked ? kDisconnectText : kConnectText);
-  if (QAction* item = Command(ID_CONNECT)) item->setText(text + QStringLiteral("\tF8"));
-  if (QAction* item = Command(ID_VIEW_IO_MONITOR); item != nullptr && m_pIoMonitor != nullptr) {
-    item->setCheckable(true);
-    item->setChecked(m_pIoMonitor->isVisible());
-  }
-  if (m_pToolBar == nullptr) return;
-  if (QAction* button = m_pToolBar->findChild<QAction*>(gIdName(ID_CONNECT)); button != nullptr && button->text() != text)
-    button->setText(text);
+  pCmdUI->SetText(text + QStringLiteral("\tF8"));
+  pCmdUI->SetButtonText(text);
 }
 
+void CDlgMain::OnUpdateDisconnect(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(m_Q8.m_bConnected.load() == 1 || m_Q8.IsFrequencymeterConnected() || m_Q8.m_bBusy.load() != 0);
+}
+
+void CDlgMain::OnUpdateStopProcess(CCmdUI* pCmdUI) { pCmdUI->Enable(m_Q8.m_bBusy.load() != 0); }
+
+void CDlgMain::OnUpdateRefresh(CCmdUI* pCmdUI) {
+  pCmdUI->Enable((IsCurrentPage(PageKind::DeviceInfo) || IsCurrentPage(PageKind::Current)) &&
+                 m_Q8.m_bConnected.load() == 1 && m_Q8.m_bBusy.load() == 0);
+}
+
+void CDlgMain::OnUpdateServiceCommand(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(m_Q8.m_bConnected.load() != 0 && m_Q8.m_bBusy.load() == 0);
+}
+
+void CDlgMain::OnUpdateViewIoMonitor(CCmdUI* pCmdUI) {
+  if (m_pIoMonitor != nullptr) pCmdUI->SetCheck(m_pIoMonitor->isVisible() ? 1 : 0);
+}
+
+// Off the calibration page its buttons are hidden and its commands do not run.
+void CDlgMain::UpdateKalibrCommand(CCmdUI* pCmdUI) {
+  CPageProperties* page = IsCurrentPage(PageKind::Kalibr) ? Page(PageKind::Kalibr) : nullptr;
+  pCmdUI->Enable(page != nullptr && page->IsCommandEnabled(pCmdUI->m_nID) != FALSE);
+}
+
+void CDlgMain::OnUpdateKalibrZero(CCmdUI* pCmdUI) { UpdateKalibrCommand(pCmdUI); }
+void CDlgMain::OnUpdateKalibrHigh(CCmdUI* pCmdUI) { UpdateKalibrCommand(pCmdUI); }
+void CDlgMain::OnUpdateKalibrLow(CCmdUI* pCmdUI) { UpdateKalibrCommand(pCmdUI); }
+void CDlgMain::OnUpdateKalibrExecute(CCmdUI* pCmdUI) { UpdateKalibrCommand(pCmdUI); }
+
+void CDlgMain::ApplyCommandStates(bool withTexts) {
+  if (m_CommandTargets.size() != std::size(kCommands)) return;
+  for (size_t i = 0; i < std::size(kCommands); ++i) {
+    const CommandRow& row = kCommands[i];
+    CCmdUI ui(row.id);
+    if (row.update != nullptr) (this->*row.update)(&ui);
+    QAction* item = m_CommandTargets[i].item;
+    QAction* button = m_CommandTargets[i].button;
+    for (QAction* target : {item, button})
+      if (target != nullptr && target->isEnabled() != ui.m_bEnabled) target->setEnabled(ui.m_bEnabled);
+    if (item != nullptr && ui.m_bChecked && (!item->isCheckable() || item->isChecked() != *ui.m_bChecked)) {
+      item->setCheckable(true);
+      item->setChecked(*ui.m_bChecked);
+    }
+    if (!withTexts) continue;
+    if (item != nullptr && ui.m_strText && item->text() != *ui.m_strText) item->setText(*ui.m_strText);
+    if (button != nullptr && ui.m_strButtonText && button->text() != *ui.m_strButtonText)
+      button->setText(*ui.m_strButtonText);
+  }
+}
+
+void CDlgMain::UpdateCommandStates() { ApplyCommandStates(true); }
+
+void CDlgMain::UpdateDialogControls() { ApplyCommandStates(false); }
+
+int CDlgMain::OnKickIdle() {
+  if (m_bDestroyed || m_Bridge.IsClosing()) return 0;
+  UpdateCommandStates();
+  if (auto* page = qobject_cast<CPageProperties*>(m_pCurPage)) page->OnMessage(WM_KICKIDLE, 0, 0);
+  return 0;
+}
+
+void CDlgMain::OnInitMenuPopup() { UpdateCommandStates(); }
+
 void CDlgMain::ConnectCommandUpdates() {
-  UpdateCommandEnabling();
+  m_CommandTargets.clear();
+  for (const CommandRow& row : kCommands) {
+    QAction* button = m_pToolBar != nullptr ? m_pToolBar->findChild<QAction*>(gIdName(row.id)) : nullptr;
+    m_CommandTargets.push_back({Command(row.id), button});
+  }
+  UpdateDialogControls();
   for (QAction* top : m_pMenuBar->actions())
-    if (QMenu* popup = top->menu()) connect(popup, &QMenu::aboutToShow, this, &CDlgMain::UpdateCommandStates);
+    if (QMenu* popup = top->menu()) connect(popup, &QMenu::aboutToShow, this, &CDlgMain::OnInitMenuPopup);
 }
 
 void CDlgMain::UpdateToolBarButtons() {
   if (m_pToolBar == nullptr) return;
-  const bool kalibr = m_pCurPage != nullptr && Page(PageKind::Kalibr) == m_pCurPage;
-  const bool current = m_pCurPage != nullptr && Page(PageKind::Current) == m_pCurPage;
+  const bool kalibr = IsCurrentPage(PageKind::Kalibr);
+  const bool current = IsCurrentPage(PageKind::Current);
   for (int id : kKalibrButtons)
     if (QAction* a = m_pToolBar->findChild<QAction*>(gIdName(id))) a->setVisible(kalibr);
   if (QAction* a = m_pToolBar->findChild<QAction*>(gIdName(ID_GRAPH_RESET))) a->setVisible(kalibr || current);
@@ -171,34 +234,12 @@ void CDlgMain::OnPageChanged() {
     m_Q8.InterruptProcess(InterruptType::kPreempted);
   }
   // The connect text follows the link, which a page switch does not change.
-  UpdateCommandEnabling();
+  UpdateDialogControls();
 }
 
 void CDlgMain::OnCommand(int id) {
   if (!IsCommandEnabled(id)) return;
-  switch (id) {
-    case ID_ABOUT: OnAbout(); break;
-    case ID_HELP: OnHelp(); break;
-    case ID_VIEW_IO_MONITOR: OnViewIoMonitor(); break;
-    case ID_VIEW_SET_REGISTERS: OnViewSetRegisters(); break;
-    case ID_CONNECT: OnConnect(); break;
-    case ID_DISCONNECT: OnDisconnect(); break;
-    case ID_STOP_PROCESS: OnStopProcess(); break;
-    case ID_DEVICE_LIST: OnDeviceList(); break;
-    case ID_REFRESH: OnRefresh(); break;
-    case ID_RESET_ACCESS_LEVEL: OnResetAccessLevel(); break;
-    case ID_ERASE_ARCHIVES: OnEraseArchives(); break;
-    case ID_EXTRA_SCREENS_ON: OnExtraScreens(TRUE); break;
-    case ID_EXTRA_SCREENS_OFF: OnExtraScreens(FALSE); break;
-    case ID_GRAPH_RESET: OnGraphReset(); break;
-    case ID_GRAPH_PROPERTIES: OnGraphProperties(); break;
-    case ID_SETTINGS: OnSettings(); break;
-    case ID_KALIBR_ZERO:
-    case ID_KALIBR_HIGH:
-    case ID_KALIBR_LOW:
-    case ID_KALIBR_EXECUTE: OnKalibrCommand(id); break;
-    default: break;
-  }
+  if (const CommandRow* row = commandOf(id)) (this->*row->handler)();
   UpdateCommandStates();
 }
 
@@ -216,10 +257,9 @@ void CDlgMain::OnStopProcess() {
 }
 
 void CDlgMain::OnRefresh() {
-  if (m_pCurPage == nullptr) return;
-  if (m_pCurPage == Page(PageKind::DeviceInfo))
+  if (IsCurrentPage(PageKind::DeviceInfo))
     m_Q8.StartProcess(ProcessType::kReadInfo, Page(PageKind::DeviceInfo));
-  else if (m_pCurPage == Page(PageKind::Current))
+  else if (IsCurrentPage(PageKind::Current))
     m_Q8.StartProcess(ProcessType::kCurrent, Page(PageKind::Current));
 }
 
@@ -237,10 +277,13 @@ void CDlgMain::OnEraseArchives() {
   m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamServiceCommand);
 }
 
-void CDlgMain::OnExtraScreens(BOOL on) {
-  m_Q8.m_EditImage.SetU16(kRegExtraScreens, on ? 1 : 0);
+void CDlgMain::WriteExtraScreens(WORD on) {
+  m_Q8.m_EditImage.SetU16(kRegExtraScreens, on);
   m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamExtraScreens);
 }
+
+void CDlgMain::OnExtraScreensOn() { WriteExtraScreens(1); }
+void CDlgMain::OnExtraScreensOff() { WriteExtraScreens(0); }
 
 void CDlgMain::OnGraphReset() {
   m_Q8.ClearSamples();
@@ -248,10 +291,15 @@ void CDlgMain::OnGraphReset() {
   ResetPageGraph(PageKind::Kalibr);
 }
 
-void CDlgMain::OnKalibrCommand(int id) {
-  if (m_pCurPage == nullptr || m_pCurPage != Page(PageKind::Kalibr)) return;
+void CDlgMain::ForwardToKalibrPage(int id) {
+  if (!IsCurrentPage(PageKind::Kalibr)) return;
   if (auto* page = qobject_cast<CPageProperties*>(m_pCurPage)) page->OnMessage(kWmCommand, id, 0);
 }
+
+void CDlgMain::OnKalibrZero() { ForwardToKalibrPage(ID_KALIBR_ZERO); }
+void CDlgMain::OnKalibrHigh() { ForwardToKalibrPage(ID_KALIBR_HIGH); }
+void CDlgMain::OnKalibrLow() { ForwardToKalibrPage(ID_KALIBR_LOW); }
+void CDlgMain::OnKalibrExecute() { ForwardToKalibrPage(ID_KALIBR_EXECUTE); }
 
 // Connection.
 
@@ -406,11 +454,11 @@ void CDlgMain::WriteDataLogLine() {
                   &m_ErrorLogLock);
 }
 
+int CDlgMain::OnNewSample() {
+  if (m_Q8.m_bConnected.load() != 0 || m_Q8.IsFrequencymeterConnected()) WriteDataLogLine();
+  return 0;
+}
+
 int CDlgMain::NotifyNewSample() {
-  return BlockingCall(
-      [this] {
-        if (m_Q8.m_bConnected.load() != 0 || m_Q8.IsFrequencymeterConnected()) WriteDataLogLine();
-        return 0;
-      },
-      0);
+  return SendWorkerMessage([this] { return OnNewSample(); }, 0);
 }

@@ -92,7 +92,7 @@ void CDlgMain::OnReplayGraphs() {
 }
 
 int CDlgMain::RequestGraphReplay() {
-  return BlockingCall(
+  return SendWorkerMessage(
       [this] {
         OnReplayGraphs();
         return 0;
