@@ -741,6 +741,7 @@ void CDlgMain::OnDestroy() {
   if (m_bDestroyed) return;
   // Worker first: from here on its calls into the window return at once, so it can always finish.
   m_Bridge.BeginClosing();
+  disconnect(m_IdleConnection);
   if (!m_bWorkerStopped) {
     m_bWorkerStopped = true;
     m_Q8.ClearProcessQueue();
@@ -773,7 +774,14 @@ BOOL CDlgMain::IsWndInitialized() { return m_bInitialized; }
 bool CDlgMain::IsTreeCreated() { return m_bCreated != FALSE; }
 
 int CDlgMain::SendWorkerMessage(std::function<int()> handler, int failResult) {
-  return BlockingCall(std::move(handler), failResult);
+  // Whatever the engine changed before it sent the message, the commands show it at once.
+  return BlockingCall(
+      [this, handler = std::move(handler)] {
+        const int result = handler();
+        if (!m_Bridge.IsClosing()) UpdateCommandStates();
+        return result;
+      },
+      failResult);
 }
 
 int CDlgMain::ThreadMessageBox(const std::string& text, const std::string& caption, UINT type) {

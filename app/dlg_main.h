@@ -99,8 +99,9 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   // runs only while its update handler enables it, from its key as well.
   void OnCommand(int id);
   bool IsCommandEnabled(int id);
-  // WM_KICKIDLE, sent by the worker before and after every process: the commands' states, then the
-  // current page's own controls.
+  // WM_KICKIDLE, sent by the worker before and after every process and whenever the event loop
+  // goes idle: the commands' states, then the current page's own controls. After every other
+  // worker message the window runs the update pass alone.
   int OnKickIdle();
   // The update pass: every command's update handler, its menu item and toolbar button touched
   // only where their state differs.
@@ -109,7 +110,7 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void UpdateDialogControls();
   // Before a popup opens: the full pass.
   void OnInitMenuPopup();
-  // The popups' updates are wired once, at the end of OnInitDialog.
+  // The popups' updates and the idle pass are wired once, at the end of OnInitDialog.
   void ConnectCommandUpdates();
   void UpdateToolBarButtons();
   // The tooltip of a toolbar command, at most 80 characters; empty for any other id.
@@ -261,7 +262,7 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void SavePlacementOfMain();
   void SendToPage(PageKind kind, UINT message);
   int BlockingCall(std::function<int()> fn, int failResult);
-  // A worker message: its handler runs on the window thread while the worker waits.
+  // A worker message: its handler runs on the window thread, then the update pass.
   int SendWorkerMessage(std::function<int()> handler, int failResult);
   void ApplyCommandStates(bool withTexts);
   bool IsCurrentPage(PageKind kind) const;
@@ -286,5 +287,6 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
     QPointer<QAction> button;
   };
   std::vector<CommandTargets> m_CommandTargets;
+  QMetaObject::Connection m_IdleConnection;
   bool m_bWorkerStopped = false;
 };

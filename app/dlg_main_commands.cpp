@@ -1,6 +1,7 @@
 // The main window's commands: the command table with each handler and update handler, the update
 // pass, the connection choice, the settings command and the data log.
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
@@ -214,6 +215,10 @@ void CDlgMain::ConnectCommandUpdates() {
   UpdateDialogControls();
   for (QAction* top : m_pMenuBar->actions())
     if (QMenu* popup = top->menu()) connect(popup, &QMenu::aboutToShow, this, &CDlgMain::OnInitMenuPopup);
+  // The engine's flags change on its own thread: whenever the loop has nothing left to do, the
+  // commands catch up with them.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+    m_IdleConnection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CDlgMain::OnKickIdle);
 }
 
 void CDlgMain::UpdateToolBarButtons() {

@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -103,6 +105,12 @@ class CommandsTest : public ::testing::Test {
   }
 
   QString ConnectButtonText() { return m_pDlg->ToolBar()->findChild<QAction*>(gIdName(ID_CONNECT))->text(); }
+
+  // A click on the toolbar button of the command, as the user gives it.
+  void ClickToolButton(int id) {
+    QToolBar* bar = m_pDlg->ToolBar();
+    QTest::mouseClick(bar->widgetForAction(bar->findChild<QAction*>(gIdName(id))), Qt::LeftButton);
+  }
 
   bool WaitLinked(CDlgMain& dlg, bool linked) {
     return gWaitFor(
@@ -492,4 +500,49 @@ TEST_F(CommandsTest, PageSwitchPreemptsAllButAConnect) {
   EXPECT_EQ(dlg.m_Q8.m_bConnected.load(), 1);
   QTest::keyClick(&dlg, Qt::Key_F8);
   ASSERT_TRUE(WaitLinked(dlg, false));
+}
+
+// A meter that falls silent on an IP link: the program breaks the link itself, and the toolbar
+// says so without a key or a click; its button then connects anew.
+TEST_F(CommandsTest, LinkThatTheProgramDropsShowsAtOnce) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  StoreNodes({tcpNode(sim.Port(), sim.Address())});
+  CProfile::WriteInt(kTunes, QStringLiteral("ReadCurrentPeriod"), 20);
+  CDlgMain& dlg = Open();
+  ClickToolButton(ID_CONNECT);
+  ASSERT_TRUE(WaitLinked(dlg, true)) << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  sim.AddFault({SimFaultKind::NoAnswer, -1});
+  ASSERT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_bConnected.load() == 0; }, 30000));
+  EXPECT_TRUE(gWaitFor([&] { return ConnectButtonText() == QString::fromUtf8("Соединение"); }, 30000))
+      << ConnectButtonText().toStdString();
+  ASSERT_FALSE(m_Boxes.boxes.empty());
+  EXPECT_EQ(m_Boxes.boxes.front().text, "Прибор не отвечает на запросы. Выполнено 2 попыток!");
+
+  sim.ClearFaults();
+  ClickToolButton(ID_CONNECT);
+  ASSERT_TRUE(WaitLinked(dlg, true)) << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  EXPECT_EQ(m_nDialogs, 0);
+  ClickToolButton(ID_CONNECT);
+  ASSERT_TRUE(WaitLinked(dlg, false));
+}
+
+// The window's own event loop: whenever it has nothing left to do, the commands catch up with
+// the engine's flags, with no worker message and no user input.
+TEST_F(CommandsTest, IdleLoopCatchesUpWithTheEngine) {
+  CDlgMain& dlg = Open();
+  QAction* stop = dlg.ToolBar()->findChild<QAction*>(gIdName(ID_STOP_PROCESS));
+  ASSERT_FALSE(stop->isEnabled());
+  for (int busy : {1, 0}) {
+    dlg.m_Q8.m_bBusy = busy;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+      if (stop->isEnabled() == (busy != 0)) loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(stop->isEnabled(), busy != 0) << busy;
+  }
 }

@@ -4,13 +4,18 @@
 #include <atomic>
 #include <thread>
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
 
 #include "app/dlg_password.h"
 #include "app/page_class.h"
+#include "app/profile.h"
+#include "app/tunes_settings.h"
 #include "connected_main.h"
 #include "pages/dlg_debug.h"
 
@@ -38,6 +43,17 @@ class MainWindowPagesTest : public ConnectedMainTest {
     AddSection("CDlgDebug", "Отладка");
     AddSection("CDlgGroupWrite", "Групповая запись");
     m_pDlg->BindPages();
+  }
+
+  // Selects the section of the page class in the tree, as the user's click does.
+  void SelectSection(const char* pageClass) {
+    PageTreeItem* item = m_pDlg->FindItem(gPageClass(pageClass));
+    ASSERT_NE(item, nullptr) << pageClass;
+    m_pDlg->findChild<QTreeWidget*>(gIdName(ids::IDC_SECTION_TREE))->setCurrentItem(item->m_hItem);
+  }
+  QAction* ToolAction(int id) { return m_pDlg->ToolBar()->findChild<QAction*>(gIdName(id)); }
+  void ClickToolButton(int id) {
+    QTest::mouseClick(m_pDlg->ToolBar()->widgetForAction(ToolAction(id)), Qt::LeftButton);
   }
 
   // Calls from a thread of its own, as the worker does, while this thread serves the window.
@@ -141,4 +157,38 @@ TEST_F(MainWindowPagesTest, ResetAccessLevelForgetsThePassword) {
   m_pDlg->m_Q8.WriteParam(nullptr, 29);
   ASSERT_TRUE(gWaitFor([&] { return m_Sim.Register(410) == 8 && Idle(); }, kConnectedLongMs));
   EXPECT_EQ(prompts, promptsBefore + 1);
+}
+
+// The calibration section driven from the toolbar, as the operator does: "Нуль" starts, and
+// "Выполнить" is offered as soon as the engine reports enough stable samples, so the point is
+// accepted and reaches the meter.
+TEST_F(MainWindowPagesTest, ToolbarAcceptsAPointOnceTheReadingsAreStable) {
+  // Below the firmware from which the zero offset also needs the electronic key.
+  m_Sim.SetFirmwareVersion(0x300);
+  m_Sim.SetContactClosed(true);
+  m_Sim.SetFloat(114, 6.0f);  // the ADC code at zero flow
+  m_Sim.SetFloat(400, 1.5f);  // the old zero offset
+  const QString tunes = QString::fromUtf8(kTunesSection);
+  CProfile::WriteInt(tunes, QStringLiteral("KalibrGoodPointsCnt"), 5);
+  CProfile::WriteInt(tunes, QStringLiteral("ReadCurrentPeriod"), 20);
+  Open();
+  AddSection("CDlgKalibr3", "Калибровка");
+  m_pDlg->BindPages();
+  Connect();
+  SelectSection("CDlgKalibr3");
+  QAction* zero = ToolAction(ids::ID_KALIBR_ZERO);
+  QAction* execute = ToolAction(ids::ID_KALIBR_EXECUTE);
+  ASSERT_TRUE(zero->isVisible());
+  ASSERT_TRUE(zero->isEnabled());
+  EXPECT_FALSE(execute->isEnabled());
+
+  ClickToolButton(ids::ID_KALIBR_ZERO);
+  ASSERT_TRUE(gWaitFor([&] { return execute->isEnabled(); }, kConnectedLongMs));
+  EXPECT_EQ(m_pDlg->m_Q8.m_bStableEnough.load(), 1);
+  EXPECT_FALSE(zero->isEnabled());
+  ClickToolButton(ids::ID_KALIBR_EXECUTE);
+  ASSERT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_bCalibrating.load() == 0 && Idle(); }, kConnectedLongMs));
+  EXPECT_FLOAT_EQ(m_Sim.Float(400), 7.5f);
+  EXPECT_EQ(WritesAt(400, 2), 1);
+  EXPECT_TRUE(gWaitFor([&] { return zero->isEnabled() && !execute->isEnabled(); }, kConnectedLongMs));
 }
