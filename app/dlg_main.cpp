@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
-#include <QProcess>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -209,6 +208,8 @@ CDlgMain::CDlgMain(QWidget* parent) : CSettingsDialog(parent), m_Bridge(this) {
   CreateControls();
   CreateMenu();
   CreateAccelerators();
+  connect(&m_HelpViewer, &CHelpViewer::Failed, this,
+          [this](const QString& text) { ThreadMessageBox(text.toStdString(), kCaptionInfo, MB_OK | MB_ICONINFORMATION); });
   for (const TimerRow& row : kLampTimers) {
     for (int id : {row.onTimer, row.onTimer + 1}) {
       auto* timer = new QTimer(this);
@@ -672,14 +673,9 @@ void CDlgMain::OnAbout() {
 }
 
 void CDlgMain::OnHelp() {
-  if (m_pHelpViewer != nullptr && m_pHelpViewer->state() != QProcess::NotRunning) return;
-  const QString path = QString::fromStdString(g_strAppFolder) + '/' + QString::fromUtf8(kHelpFileName);
-  if (m_pHelpViewer == nullptr) m_pHelpViewer = new QProcess(this);
-  m_pHelpViewer->setProgram(QString::fromStdString(gHelpViewerProgram()));
-  m_pHelpViewer->setArguments({path});
-  m_pHelpViewer->start();
-  if (!m_pHelpViewer->waitForStarted(5000))
-    ThreadMessageBox(m_pHelpViewer->errorString().toStdString(), kCaptionInfo, MB_OK | MB_ICONINFORMATION);
+  if (m_HelpViewer.IsRunning()) return;
+  const int code = m_HelpViewer.Start(gHelpViewerProgram(), {g_strAppFolder + "/" + kHelpFileName});
+  if (code != 0) ThreadMessageBox(gGetSystemErrorText(static_cast<DWORD>(code)), kCaptionInfo, MB_OK | MB_ICONINFORMATION);
 }
 
 QString CDlgMain::OnToolTipText(int id) const {
@@ -753,10 +749,7 @@ void CDlgMain::OnDestroy() {
     if (CTransmitChanel* chanel = m_Q8.GetTransmitChanel()) chanel->Disconnect();
   }
   for (auto& [id, timer] : m_LampTimers) timer->stop();
-  if (m_pHelpViewer != nullptr && m_pHelpViewer->state() != QProcess::NotRunning) {
-    m_pHelpViewer->kill();
-    m_pHelpViewer->waitForFinished(1000);
-  }
+  m_HelpViewer.End();
   m_Pages.fill(nullptr);
   CSettingsDialog::OnDestroy();
   delete m_pIoMonitor;

@@ -21,6 +21,7 @@
 #include "app/cmd_ui.h"
 #include "app/data_log.h"
 #include "app/graph_settings.h"
+#include "app/help_viewer.h"
 #include "app/object_list.h"
 #include "app/tunes_settings.h"
 #include "app/q8_device.h"
@@ -40,7 +41,6 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenuBar;
-class QProcess;
 class QTimer;
 class QToolBar;
 
@@ -277,7 +277,7 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   QMenuBar* m_pMenuBar = nullptr;
   QToolBar* m_pToolBar = nullptr;
   CDlgIoMonitor* m_pIoMonitor = nullptr;
-  QProcess* m_pHelpViewer = nullptr;
+  CHelpViewer m_HelpViewer;
   std::map<int, QTimer*> m_LampTimers;
   std::map<int, AnchorRecord> m_Anchors;
   std::array<CPageProperties*, 10> m_Pages{};

@@ -468,11 +468,13 @@ TEST_F(MainWindowTest, HelpStartsOneViewerAtATime) {
   qputenv("PATH", QByteArray::fromStdString(bin) + ":" + oldPath);
   CDlgMain& dlg = Open();
   dlg.OnHelp();
-  ASSERT_TRUE(gWaitFor([&] { return QFileInfo::exists(QString::fromStdString(started)); }));
+  // The file exists a moment before the viewer's line is in it.
+  const std::string once = m_Folder.Path(kHelpFileName) + "\n";
+  ASSERT_TRUE(gWaitFor([&] { return readAll(started) == once; }));
   QTest::keyClick(&dlg, Qt::Key_F1);
   dlg.OnCommand(ID_HELP);
   QApplication::processEvents();
-  EXPECT_EQ(readAll(started), m_Folder.Path(kHelpFileName) + "\n");
+  EXPECT_EQ(readAll(started), once);
   qputenv("PATH", oldPath);
 }
 

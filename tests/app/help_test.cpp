@@ -1,5 +1,5 @@
 // The user help as a user meets it: the help file the program writes beside itself, read back by a
-// CHM reader we did not write.
+// CHM reader we did not write, and F1 with viewers that cannot start or give up at once.
 
 #include <sys/stat.h>
 
@@ -91,6 +91,73 @@ TEST_F(HelpTest, HelpFileTextsAreInTheCodePageOfItsLanguage) {
   // The lists and pages say which code page they are in.
   for (const char* file : {"/toc.hhc", "/index.hhk", "/start.html"})
     EXPECT_NE(readFile(out + file).find("charset=windows-1251"), std::string::npos) << file;
+}
+
+// Whatever keeps the viewer from showing the help is said in a box, with the system's words or the
+// viewer's own; never nothing.
+TEST_F(HelpTest, ViewerThatCannotStartOrGivesUpIsReported) {
+  struct Case {
+    const char* name;
+    const char* viewer;  // nullptr: none at all
+    const char* script;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no viewer at all", nullptr, "", gGetSystemErrorText(ENOENT)},
+      {"the desktop has no program for the file", "xdg-open",
+       "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+       "xdg-open: no method available for opening '" + m_Folder.Path(kHelpFileName) + "'"},
+      {"the viewer fails without a word", "xchm", "exit 2\n", "Программа просмотра справки завершилась с кодом 2."},
+  };
+  Open();
+  for (const Case& c : cases) {
+    for (const char* name : {"xchm", "xdg-open"}) ::unlink((m_strBin + "/" + name).c_str());
+    if (c.viewer != nullptr) Viewer(c.viewer, c.script);
+    setenv("PATH", m_strBin.c_str(), 1);
+    m_Boxes.boxes.clear();
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F1);
+    ASSERT_TRUE(gWaitFor([&] { return !m_Boxes.boxes.empty(); })) << c.name;
+    EXPECT_EQ(m_Boxes.boxes[0].text, c.text) << c.name;
+    EXPECT_EQ(m_Boxes.boxes[0].caption, "Информация") << c.name;
+    EXPECT_EQ(m_Boxes.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION)) << c.name;
+  }
+}
+
+// A viewer that the user closed leaves no box, and the next F1 opens a new one.
+TEST_F(HelpTest, ClosedViewerIsOpenedAgain) {
+  const std::string started = m_Folder.Path("started");
+  Viewer("xchm", "echo \"$1\" >> '" + started + "'\n");
+  setenv("PATH", m_strBin.c_str(), 1);
+  CDlgMain& dlg = Open();
+  const std::string line = m_Folder.Path(kHelpFileName) + "\n";
+  dlg.OnHelp();
+  ASSERT_TRUE(gWaitFor([&] { return readFile(started) == line; }));
+  // Until the window has heard of the exit a press does nothing; afterwards it starts another.
+  ASSERT_TRUE(gWaitFor([&] {
+    dlg.OnHelp();
+    return readFile(started).size() >= 2 * line.size();
+  }));
+  const std::string all = readFile(started);
+  for (size_t at = 0; at < all.size(); at += line.size()) EXPECT_EQ(all.substr(at, line.size()), line);
+  EXPECT_TRUE(m_Boxes.boxes.empty());
+}
+
+// The system's words come in the user's language where the system has them.
+TEST_F(HelpTest, NoViewerIsReportedInTheUsersLanguage) {
+  const std::string& name = q8test::CommaLocale::Get().Name();
+  if (name.rfind("ru_RU", 0) != 0) GTEST_SKIP() << "no Russian locale to be had";
+  q8test::ScopedEnv language("LANGUAGE", std::nullopt);
+  // The window thread's own locale, as the user's session gives it: Russian messages in UTF-8.
+  const locale_t russian = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+  ASSERT_NE(russian, static_cast<locale_t>(nullptr));
+  const locale_t old = uselocale(russian);
+  setenv("PATH", m_strBin.c_str(), 1);
+  CDlgMain& dlg = Open();
+  dlg.OnHelp();
+  uselocale(old);
+  freelocale(russian);
+  ASSERT_EQ(m_Boxes.boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.boxes[0].text, "Нет такого файла или каталога");
 }
 
 }  // namespace
