@@ -8,3 +8,8 @@
 void gSetComPortPath(int n, const std::string& path);
 void gClearComPortMap();
 std::string gComPortPath(int n);
+
+// Why the device of COM port n could not be opened, for the log and the monitor: the device, the
+// system's reason (errno code) and, when access was refused, the group that owns the device, which
+// the user must belong to.
+std::string gComPortOpenFailureText(int n, int code);

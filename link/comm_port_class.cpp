@@ -124,14 +124,19 @@ TransportResult CCommPortClass::RunLineCall(Call call) {
   return ReportErrno(errno);
 }
 
-int CCommPortClass::OpenDevice(int n) {
+int CCommPortClass::OpenDevice(int n, int* error) {
   const std::string path = gComPortPath(n);
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
   // TIOCEXCL keeps other programs out (it does not bind a privileged user); the lock also keeps
   // out a second opening by ourselves or by a privileged program that honours it.
   if (flock(fd, LOCK_EX | LOCK_NB) < 0 || ioctl(fd, TIOCEXCL) < 0) {
     if (errno != ENOTTY && errno != EINVAL) {
+      // A lock held elsewhere says "would block"; what it means is that the port is busy.
+      *error = errno == EWOULDBLOCK ? EBUSY : errno;
       close(fd);
       return -1;
     }
@@ -143,8 +148,9 @@ TransportResult CCommPortClass::Open(int n) {
   gLinkLog(m_pOwner, gFormat(kTextOpening, n));
   ResetCaches();
   Close();
+  int error = 0;
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-    const int fd = OpenDevice(n);
+    const int fd = OpenDevice(n, &error);
     if (fd >= 0) {
       m_hComm = fd;
       gLinkLog(m_pOwner, kTextOpened);
@@ -152,6 +158,8 @@ TransportResult CCommPortClass::Open(int n) {
     }
     std::this_thread::sleep_for(kOpenRetryPause);
   }
+  // The box stays as it always was; the log and the monitor say which device and why.
+  gLinkLog(m_pOwner, gComPortOpenFailureText(n, error));
   gLinkReport(m_pOwner, kTextNotReady);
   return kTrError;
 }

@@ -83,7 +83,8 @@ class CCommPortClass {
 
  private:
   void ResetCaches();
-  int OpenDevice(int n);
+  // The descriptor, or -1 with the system's reason in *error.
+  int OpenDevice(int n, int* error);
   // Runs a line call under the retry rule: an interrupted call is retried once after clearing
   // the line's error state; any other failure is reported with the system text.
   template <class Call>

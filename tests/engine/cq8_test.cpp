@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
+#include "common/encoding.h"
 #include "common/text_file.h"
 #include "engine/hid_device.h"
 #include "engine/poll_clocks.h"
@@ -26,6 +27,7 @@
 #include "engine/engine_fixture.h"
 #include "engine/recording_window_services.h"
 #include "link/com_port_map.h"
+#include "link/link_report.h"
 #include "link/ip_channel.h"
 #include "tools/meter-sim/meter_sim.h"
 
@@ -849,6 +851,23 @@ TEST_F(EngineTest, EventFileWithoutRecords) {
   EXPECT_EQ(Run(ProcessType::kReadFile, &dumpPage), kOk);
   EXPECT_TRUE(m_pQ8->GetFileBuffer()->bytes.empty());
   for (const SimLogEntry& e : m_Sim.Log()) EXPECT_NE(e.function, 0x14) << "no record was asked for";
+}
+
+// A port that cannot be had keeps its box, and the device log and the monitor say which device
+// COM n is and why.
+TEST_F(EngineTest, PortThatCannotBeOpenedIsNamedInTheLogAndTheMonitor) {
+  gSetComPortPath(kTestComPort, "/dev/nonexistent-q8-port");
+  CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
+  ch->m_Kind = ChannelKind::kDirect;
+  ch->m_ComPort = kTestComPort;
+  ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, m_LogDir));
+  EXPECT_EQ(Connect(), kFailed);
+  const std::string reason = "Не удалось открыть СОМ17 (/dev/nonexistent-q8-port): " + gSystemErrorText(ENOENT);
+  EXPECT_TRUE(m_Wnd.MonitorHas(reason));
+  EXPECT_NE(gCp1251ToUtf8(DeviceLog()).find(reason), std::string::npos);
+  const std::vector<RecordedBox> boxes = m_Wnd.Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].text, "Последовательный порт не готов!Возможно, он занят другим приложением!");
 }
 
 TEST_F(EngineTest, DirectoryTimeOutFailsTheConnect) {

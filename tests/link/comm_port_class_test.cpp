@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "link/com_port_map.h"
+#include "link/link_report.h"
 #include "link/serial_speed.h"
 #include "link_test_owner.h"
 #include "pty_pair.h"
@@ -182,9 +188,38 @@ TEST_F(CommPortTest, PortHeldElsewhereIsNotReady) {
   second.m_pOwner = &owner;
   EXPECT_EQ(second.Open(kCom), kTrError);
   EXPECT_TRUE(owner.Shown("Последовательный порт не готов!Возможно, он занят другим приложением!"));
+  EXPECT_TRUE(owner.Logged("Не удалось открыть СОМ41 (" + m_Pty.SlavePath() + "): " + gSystemErrorText(EBUSY)));
   EXPECT_EQ(second.m_hComm, -1);
   m_Port.Close();
   EXPECT_TRUE(gIsComPortPresent(kCom));
+}
+
+// A refused device names the group that owns it: the user must be in it to use the port.
+TEST(ComPortMap, RefusedDeviceNamesItsGroup) {
+  char path[] = "/tmp/q8-port-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr || chown(path, static_cast<uid_t>(-1), dialout->gr_gid) != 0) {
+    unlink(path);
+    GTEST_SKIP() << "the test cannot give its device to the group dialout";
+  }
+  gSetComPortPath(79, path);
+  const std::string device = std::string("СОМ79 (") + path + "): ";
+  struct Case {
+    int code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {EACCES, "Не удалось открыть " + device + gSystemErrorText(EACCES) +
+                   " Пользователь должен входить в группу \"dialout\", которой принадлежит устройство."},
+      {ENOENT, "Не удалось открыть " + device + gSystemErrorText(ENOENT)},
+      {EBUSY, "Не удалось открыть " + device + gSystemErrorText(EBUSY)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gComPortOpenFailureText(79, c.code), c.text) << c.code;
+  gSetComPortPath(79, "");
+  unlink(path);
 }
 
 TEST(CommPort, MissingDeviceIsNotPresent) {
