@@ -48,6 +48,7 @@ constexpr const char* kEntryDevType = "DevType";
 constexpr int kRegSerial = 570;
 constexpr int kRegOutputF1 = 500;
 constexpr int kRegOutputF2 = 510;
+constexpr int kTwoDigitYearCentury = 2000;
 
 QString section() { return QString::fromUtf8(kPassportSection); }
 
@@ -237,17 +238,21 @@ std::string CDlgPassportPrint::MismatchReport() {
   return report;
 }
 
-std::string CDlgPassportPrint::NextVerificationDate(const std::string& date) const {
+std::string CDlgPassportPrint::NextVerificationDate(const std::string& date) {
   const QString text = QString::fromStdString(date).trimmed();
   if (text.isEmpty()) return {};
   const QLocale locale = QLocale::system();
-  // The user's own way of writing dates first, then the day-first form that "+" writes.
+  // The user's own way of writing dates first, then the day-first forms that "+" and people write.
   const QString formats[] = {locale.dateFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::LongFormat),
-                             QStringLiteral("dd.MM.yyyy"), QStringLiteral("d.M.yyyy"), QStringLiteral("dd.MM.yy")};
+                             QStringLiteral("d.M.yyyy"), QStringLiteral("d.M.yy")};
   for (const QString& format : formats) {
     QDate d = locale.toDate(text, format);
     if (!d.isValid()) d = QDate::fromString(text, format);
-    if (d.isValid()) return gNextVerificationText(d.day(), d.month(), d.year());
+    if (!d.isValid()) continue;
+    // The toolkit puts a two-digit year in the 1900s; a verification date is of this century.
+    const bool twoDigitYear = format.contains(QStringLiteral("yy")) && !format.contains(QStringLiteral("yyyy"));
+    const int year = twoDigitYear ? kTwoDigitYearCentury + d.year() % 100 : d.year();
+    return gNextVerificationText(d.day(), d.month(), year);
   }
   return {};
 }

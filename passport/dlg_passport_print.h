@@ -61,6 +61,9 @@ class CDlgPassportPrint : public QDialog {
   void SetClock(std::function<LocalTime()> clock) { m_Clock = std::move(clock); }
   // The printed pages' field texts of the last print, for tests and logs.
   const std::vector<std::array<std::string, kPassportFieldCount>>& PrintedFields() const { return m_Printed; }
+  // Four years on from a verification date in the user's way of writing dates or day first; a
+  // two-digit year is of this century. Empty when the date cannot be read.
+  static std::string NextVerificationDate(const std::string& date);
 
   std::array<QCheckBox*, kPassportPlaces> m_PlaceChecks{};
   std::array<std::unique_ptr<RegisterImage>, kPassportPlaces> m_PlaceImages;
@@ -80,7 +83,6 @@ class CDlgPassportPrint : public QDialog {
   std::string MismatchReport();
   PassportPeople People() const;
   void PrintPlaces(QPrinter& printer);
-  std::string NextVerificationDate(const std::string& date) const;
 
   QComboBox* m_SetCombo = nullptr;
   std::array<QComboBox*, 4> m_NameCombos{};

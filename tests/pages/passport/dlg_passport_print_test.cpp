@@ -268,6 +268,18 @@ TEST_F(PassportDialogTest, PrintsOnePagePerChosenMeterToPdf) {
   EXPECT_GT(png.width(), png.height()) << "the passport is printed in landscape";
 }
 
+TEST(PassportDates, NextVerificationIsFourYearsOn) {
+  struct Case {
+    const char* date;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"21.05.2012", "21.05.2016"}, {"21.05.12", "21.05.2016"}, {"1.5.12", "01.05.2016"},
+      {" 29.02.2016 ", "29.02.2020"}, {"", ""}, {"вчера", ""}, {"32.01.2012", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CDlgPassportPrint::NextVerificationDate(c.date), c.next) << c.date;
+}
+
 TEST(PassportCheck, EachDifferenceInItsOrder) {
   BaseParamSet set;
   gParseBaseParamSet("DU=50\r\nGMAX=20\r\nIMPULSE_WEIGHT=0.1\r\nF1=96\r\nF2=32\r\nZONE=0.05\r\n", set);
