@@ -300,6 +300,8 @@ void CDlgPassportPrint::OnOK() {
 
 void CDlgPassportPrint::PrintPlaces(QPrinter& printer) {
   m_Printed.clear();
+  // The form is a whole A4 sheet: it is drawn over the paper, not inside the printer's margins.
+  printer.setFullPage(true);
   QPainter painter;
   if (!painter.begin(&printer)) {
     // Nothing can be drawn on a job that did not start.

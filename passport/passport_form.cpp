@@ -11,20 +11,6 @@
 
 namespace {
 
-struct FieldPlace {
-  int left, top, right, bottom, fontHeight;
-};
-constexpr FieldPlace kFieldPlaces[kPassportFieldCount] = {
-    {220, 323, 360, 371, 44},    {405, 323, 570, 371, 44},    {615, 323, 723, 371, 44},
-    {775, 323, 883, 371, 44},    {1001, 323, 1234, 371, 44},  {715, 636, 1145, 688, 44},
-    {1225, 636, 1475, 688, 44},  {93, 931, 419, 983, 32},     {429, 931, 786, 983, 32},
-    {575, 1610, 747, 1662, 32},  {748, 1610, 923, 1662, 32},  {1187, 931, 1570, 983, 32},
-    {90, 1610, 378, 1662, 32},   {384, 1610, 568, 1662, 32},  {930, 1610, 1218, 1662, 32},
-    {1225, 1610, 1580, 1662, 32}, {670, 2215, 1120, 2267, 44}, {1230, 2215, 1480, 2267, 44},
-};
-constexpr int kPictureX[kPassportPictureCount] = {857, 1052};
-constexpr int kPictureY = 933;
-
 // Weight 300 of the form's fonts is a light face.
 QFont fieldFont(const PassportFont& f, int pixelHeight) {
   QFont font(QString::fromStdString(f.face));
@@ -38,7 +24,7 @@ QFont fieldFont(const PassportFont& f, int pixelHeight) {
 
 CPassportForm::CPassportForm() : m_nBackgroundId(IDB_PASSPORT_FORM) {
   for (int i = 0; i < kPassportFieldCount; ++i) {
-    const FieldPlace& p = kFieldPlaces[i];
+    const PassportFieldPlace& p = kPassportFieldPlaces[i];
     PassportField& f = m_Fields[i];
     f.left = p.left;
     f.top = p.top;
@@ -47,7 +33,7 @@ CPassportForm::CPassportForm() : m_nBackgroundId(IDB_PASSPORT_FORM) {
     f.font.height = p.fontHeight;
     f.text = std::to_string(i);
   }
-  for (int i = 0; i < kPassportPictureCount; ++i) m_Pictures[i] = {1, kPictureX[i], kPictureY, IDB_OUTPUT_MODE_FIRST};
+  for (int i = 0; i < kPassportPictureCount; ++i) m_Pictures[i] = {1, kPassportPictureX[i], kPassportPictureY, IDB_OUTPUT_MODE_FIRST};
 }
 
 CPassportForm::~CPassportForm() = default;
@@ -79,17 +65,19 @@ BOOL CPassportForm::PrintPage(QPainter* printer) {
   }
   form = form.convertToFormat(QImage::Format_RGB32);
   DrawPictures(form);
-  printer->drawImage(QRect(0, 0, pageW, pageH), form);
+  // One scale both ways, so that every text lands in its box on the form whatever the page's
+  // proportions; a page of another shape keeps an empty strip at its right or bottom.
+  const double scale = std::min(static_cast<double>(pageW) / form.width(), static_cast<double>(pageH) / form.height());
+  printer->drawImage(QRect(0, 0, static_cast<int>(form.width() * scale), static_cast<int>(form.height() * scale)), form);
 
-  const double k = static_cast<double>(form.width()) / pageW;
   printer->save();
   printer->setPen(Qt::black);
   printer->setBackgroundMode(Qt::TransparentMode);
   for (const PassportField& f : m_Fields) {
     if (!f.visible) continue;
-    printer->setFont(fieldFont(f.font, static_cast<int>(f.font.height / k)));
-    const QRect box(QPoint(static_cast<int>(f.left / k), static_cast<int>(f.top / k)),
-                    QPoint(static_cast<int>(f.right / k) - 1, static_cast<int>(f.bottom / k) - 1));
+    printer->setFont(fieldFont(f.font, static_cast<int>(f.font.height * scale)));
+    const QRect box(QPoint(static_cast<int>(f.left * scale), static_cast<int>(f.top * scale)),
+                    QPoint(static_cast<int>(f.right * scale) - 1, static_cast<int>(f.bottom * scale) - 1));
     // One line, centred, cut at the box's edges.
     printer->setClipRect(box);
     printer->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(f.text));

@@ -9,11 +9,10 @@
 #include <QImage>
 
 #include "common/types.h"
+#include "passport/passport_layout.h"
 
 class QPainter;
 
-inline constexpr int kPassportFieldCount = 18;
-inline constexpr int kPassportPictureCount = 2;
 // Field 4 holds the serial number, which the barcode repeats.
 inline constexpr int kPassportSerialField = 4;
 
@@ -50,7 +49,8 @@ class CPassportForm {
   CPassportForm();
   virtual ~CPassportForm();
 
-  // Draws the page over the whole of the painter's device; always TRUE.
+  // Draws the page over the painter's device, the form and the texts at one scale both ways, as
+  // large as the device holds; always TRUE.
   BOOL PrintPage(QPainter* printer);
   // Puts the pictures and the barcode onto form.
   void DrawPictures(QImage& form) const;

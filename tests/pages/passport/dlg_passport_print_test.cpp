@@ -1,8 +1,10 @@
 // The passport print dialog: its lists and remembered choices, the settings check against a set
-// and the clock, and printing to a PDF file that is turned into a picture for people to look at.
+// and the clock, and printing to a PDF file that programs we did not write turn into a picture and
+// read back.
 
 #include "passport/dlg_passport_print.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -24,6 +27,7 @@
 #include "app/q8cfg_app.h"
 #include "app/window_test_support.h"
 #include "common/bytes.h"
+#include "passport/passport_layout.h"
 #include "res/ids.h"
 
 namespace {
@@ -73,6 +77,10 @@ class PassportDialogTest : public ::testing::Test {
       if (m_strPdf.empty()) return FALSE;
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(QString::fromStdString(m_strPdf));
+      if (m_nDpi != 0) {
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setResolution(m_nDpi);
+      }
       return TRUE;
     });
     dlg->OnInitDialog();
@@ -92,7 +100,34 @@ class PassportDialogTest : public ::testing::Test {
   PerformerLists m_OldPerformers;
   int m_nChooserCalls = 0;
   std::string m_strPdf;
+  int m_nDpi = 0;  // 0: the printer's own
 };
+
+// Runs a program we did not write on a file of the test; its standard output, empty on failure.
+std::string runTool(const char* tool, const QStringList& args) {
+  const QString path = QStandardPaths::findExecutable(QString::fromUtf8(tool));
+  EXPECT_FALSE(path.isEmpty()) << tool << " is needed to look at the printed passport";
+  if (path.isEmpty()) return {};
+  QProcess run;
+  run.start(path, args);
+  EXPECT_TRUE(run.waitForFinished(120000)) << tool;
+  EXPECT_EQ(run.exitCode(), 0) << tool << ": " << run.readAllStandardError().toStdString();
+  return run.readAllStandardOutput().toStdString();
+}
+
+bool darkAt(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
+
+// The longest run of dark pixels along a row (or a column) of box.
+int longestRun(const QImage& img, const QRect& box, int at, bool alongRow) {
+  int best = 0, run = 0;
+  const int from = alongRow ? box.left() : box.top();
+  const int to = alongRow ? box.right() : box.bottom();
+  for (int i = from; i <= to; ++i) {
+    run = (alongRow ? darkAt(img, i, at) : darkAt(img, at, i)) ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  return best;
+}
 
 TEST_F(PassportDialogTest, ListsAndRememberedChoices) {
   CProfile::WriteInt(Section(), "MpFio", 1);
@@ -266,6 +301,60 @@ TEST_F(PassportDialogTest, PrintsOnePagePerChosenMeterToPdf) {
   const QImage png(base + QStringLiteral(".png"));
   ASSERT_FALSE(png.isNull());
   EXPECT_GT(png.width(), png.height()) << "the passport is printed in landscape";
+}
+
+// Printed at 300 and at 600 dots per inch and read back as a picture by programs we did not write:
+// each text stands whole inside its box, no line of the form runs through a box, and the barcode
+// reads as the serial number.
+TEST_F(PassportDialogTest, PrintedTextsSitInTheirBoxesAndTheBarcodeReads) {
+  theApp.m_Performers = {{"Иванов И.И."}, {"Сидоров С.С."}, {"Кузнецов К.К."}, {"Попова П.П."}};
+  CProfile::WriteInt(Section(), "DevType", 1);
+  CProfile::WriteString(Section(), "PovDate", "21.05.12");
+  for (const int dpi : {300, 600}) {
+    m_nDpi = dpi;
+    m_strPdf = m_Folder.Path("passport-" + std::to_string(dpi) + ".pdf");
+    auto dlg = Open();
+    for (int id : {IDC_PASSPORT_QC_TODAY, IDC_PASSPORT_EXECUTOR_TODAY, IDC_PASSPORT_PACKER_TODAY})
+      Control<QPushButton>(dlg.get(), id)->click();
+    dlg->OnOK();
+    ASSERT_EQ(dlg->PrintedFields().size(), 1u) << dpi;
+    const auto& texts = dlg->PrintedFields()[0];
+    EXPECT_EQ(texts[14], "21.05.2016") << "a two-digit verification year is of this century";
+
+    const std::string picture = m_Folder.Path("passport-" + std::to_string(dpi));
+    runTool("pdftoppm", {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-singlefile"),
+                         QString::fromStdString(m_strPdf), QString::fromStdString(picture)});
+    // A sheet at 600 dots per inch is larger than the toolkit reads by default.
+    QImageReader::setAllocationLimit(512);
+    const QImage page(QString::fromStdString(picture + ".pgm"));
+    ASSERT_FALSE(page.isNull()) << dpi;
+    EXPECT_NEAR(page.width(), 3508 * dpi / 300, 2) << "the form fills the sheet";
+
+    const double s = dpi / 300.0;
+    const QRect barcode(QPoint(static_cast<int>(kBarcodeX * s), static_cast<int>(kBarcodeY * s)),
+                        QPoint(static_cast<int>((kBarcodeX + 256) * s), static_cast<int>((kBarcodeY + 75) * s)));
+    for (int f = 0; f < kPassportFieldCount; ++f) {
+      const PassportFieldPlace& place = kPassportFieldPlaces[f];
+      const QRect box(QPoint(static_cast<int>(place.left * s), static_cast<int>(place.top * s)),
+                      QPoint(static_cast<int>(place.right * s) - 1, static_cast<int>(place.bottom * s) - 1));
+      const std::string what = std::to_string(dpi) + " dpi, field " + std::to_string(f) + " \"" + texts[f] + "\"";
+      // A line of the form spans its box; no letter does.
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        ASSERT_LT(longestRun(page, box, y, true), box.width() * 3 / 4) << what << ": a line along row " << y;
+      for (int x = box.left(); x <= box.right(); ++x)
+        ASSERT_LT(longestRun(page, box, x, false), box.height()) << what << ": a line down column " << x;
+      // The text's ink, the barcode's bars aside, is there and keeps off the box's edges: it is whole.
+      QRect ink;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+          if (darkAt(page, x, y) && !barcode.contains(x, y)) ink |= QRect(x, y, 1, 1);
+      ASSERT_FALSE(ink.isEmpty()) << what << ": no text in its box";
+      EXPECT_TRUE(box.adjusted(1, 1, -1, -1).contains(ink)) << what << ": cut at its box";
+    }
+    const std::string read = runTool("zbarimg", {QStringLiteral("-q"), QStringLiteral("--raw"), QStringLiteral("-Sdisable"),
+                                                  QStringLiteral("-Scode39.enable"), QString::fromStdString(picture + ".pgm")});
+    EXPECT_EQ(read, texts[kPassportSerialField] + "\n") << dpi << " dpi";
+  }
 }
 
 TEST(PassportDates, NextVerificationIsFourYearsOn) {

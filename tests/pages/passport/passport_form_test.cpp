@@ -3,6 +3,9 @@
 
 #include "passport/passport_form.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -30,6 +33,16 @@ std::vector<int> runs(const QImage& img, int x0, int y, int span) {
   return out;
 }
 
+// Some row of [y0, y1) is dark from x0 to x1 (a column, with across false).
+bool ruleWithin(const QImage& img, int y0, int y1, int x0, int x1, bool across = true) {
+  for (int a = y0; a < y1; ++a) {
+    bool whole = true;
+    for (int b = x0; b < x1 && whole; ++b) whole = across ? dark(img, b, a) : dark(img, a, b);
+    if (whole) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TEST(PassportArt, PicturesOfTheForm) {
@@ -45,6 +58,42 @@ TEST(PassportArt, PicturesOfTheForm) {
   }
   EXPECT_TRUE(gPassportBitmap(140).isNull());
   EXPECT_TRUE(gPassportBitmap(150).isNull());
+}
+
+// The form's art follows the field layout: every field has a box of its own (or a line to write
+// on), free of the form's ink; each box of the model code has its caption under it; and the
+// output-mode pictures sit in their cells without covering a rule of the table.
+TEST(PassportArt, EveryFieldHasItsOwnBox) {
+  const QImage img = formPicture();
+  constexpr int kNear = 6;
+  const std::vector<int> writtenOnALine = {4, 5, 6, 16, 17};
+  for (int f = 0; f < kPassportFieldCount; ++f) {
+    const PassportFieldPlace& b = kPassportFieldPlaces[f];
+    for (int y = b.top; y < b.bottom; ++y)
+      for (int x = b.left; x < b.right; ++x) ASSERT_FALSE(dark(img, x, y)) << "field " << f << " at " << x << "," << y;
+    EXPECT_TRUE(ruleWithin(img, b.bottom, b.bottom + kNear, b.left, b.right)) << "a line under field " << f;
+    if (std::find(writtenOnALine.begin(), writtenOnALine.end(), f) != writtenOnALine.end()) continue;
+    EXPECT_TRUE(ruleWithin(img, b.top - kNear, b.top, b.left, b.right)) << "a line over field " << f;
+    EXPECT_TRUE(ruleWithin(img, b.left - kNear, b.left, b.top, b.bottom, false)) << "a line left of field " << f;
+    EXPECT_TRUE(ruleWithin(img, b.right, b.right + kNear, b.top, b.bottom, false)) << "a line right of field " << f;
+  }
+  for (int f = 0; f < 4; ++f) {
+    const PassportFieldPlace& b = kPassportFieldPlaces[f];
+    int ink = 0;
+    for (int y = b.bottom + kNear; y < b.bottom + 40; ++y)
+      for (int x = b.left; x < b.right; ++x) ink += dark(img, x, y) ? 1 : 0;
+    EXPECT_GT(ink, 20) << "the caption under box " << f;
+  }
+  // The first row of the set-up table: its rules run unbroken over both pictures' cells.
+  CPassportForm form;
+  form.m_Pictures[0].bitmapId = IDB_OUTPUT_MODE_FIRST + 1;  // white on black, the widest
+  form.m_Pictures[1].bitmapId = IDB_OUTPUT_MODE_FIRST + 2;  // black on white
+  QImage withPictures = img.copy();
+  form.DrawPictures(withPictures);
+  const PassportFieldPlace& row = kPassportFieldPlaces[7];
+  const int tableRight = kPassportFieldPlaces[11].right;
+  EXPECT_TRUE(ruleWithin(withPictures, row.top - kNear, row.top, row.left, tableRight));
+  EXPECT_TRUE(ruleWithin(withPictures, row.bottom, row.bottom + kNear, row.left, tableRight));
 }
 
 TEST(PassportForm, BarcodeOfTheSerialNumberAtItsSize) {
