@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <thread>
 
@@ -12,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -28,6 +31,9 @@
 #include "app/q8cfg_app.h"
 #include "app/splitter_bar.h"
 #include "app/window_placement.h"
+#include "common/encoding.h"
+#include "common/system.h"
+#include "common/test_support.h"
 #include "link/com_port_map.h"
 #include "res/ids.h"
 #include "tools/meter-sim/meter_sim.h"
@@ -476,6 +482,124 @@ TEST_F(MainWindowTest, HelpStartsOneViewerAtATime) {
   QApplication::processEvents();
   EXPECT_EQ(readAll(started), once);
   qputenv("PATH", oldPath);
+}
+
+// The help command with stand-in viewers: a bin folder of the test's own that is all of PATH, so no
+// real viewer is found.
+class HelpTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    m_strBin = m_Folder.Path("bin");
+    ASSERT_EQ(::mkdir(m_strBin.c_str(), 0755), 0);
+  }
+
+  void Viewer(const std::string& name, const std::string& script) {
+    const std::string path = m_strBin + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << script;
+    ::chmod(path.c_str(), 0755);
+  }
+
+  std::string m_strBin;
+  // Each test may point PATH at its bin folder; the old one comes back after it.
+  q8test::ScopedEnv m_Path{"PATH", std::string(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "")};
+};
+
+// The contents list, the index, the title and the pages are stored in the code page of the file's
+// declared language (Russian, Windows-1251), so a viewer shows the Russian texts as they are.
+TEST_F(HelpTest, HelpFileTextsAreInTheCodePageOfItsLanguage) {
+  Open();
+  const QString reader = QStandardPaths::findExecutable(QStringLiteral("extract_chmLib"));
+  ASSERT_FALSE(reader.isEmpty()) << "extract_chmLib (libchm-bin) reads the help file back";
+  const std::string out = m_Folder.Path("extracted");
+  QProcess extract;
+  extract.start(reader, {QString::fromStdString(m_Folder.Path(kHelpFileName)), QString::fromStdString(out)});
+  ASSERT_TRUE(extract.waitForFinished(60000));
+  ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
+  struct Case {
+    const char* file;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"/toc.hhc", "Начало работы"},       {"/toc.hhc", "Монитор обменов"}, {"/index.hhk", "Связь с прибором"},
+      {"/index.hhk", "Пароль"},            {"/#SYSTEM", "Гидрамис Конфигуратор"}, {"/start.html", "<h1>Начало работы</h1>"},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = readAll(out + c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    EXPECT_NE(bytes.find(gUtf8ToCp1251(c.text)), std::string::npos) << c.file << ": " << c.text;
+    EXPECT_EQ(bytes.find(c.text), std::string::npos) << c.file << " holds UTF-8: " << c.text;
+  }
+  // The lists and pages say which code page they are in.
+  for (const char* file : {"/toc.hhc", "/index.hhk", "/start.html"})
+    EXPECT_NE(readAll(out + file).find("charset=windows-1251"), std::string::npos) << file;
+}
+
+// Whatever keeps the viewer from showing the help is said in a box, with the system's words or the
+// viewer's own; never nothing.
+TEST_F(HelpTest, ViewerThatCannotStartOrGivesUpIsReported) {
+  struct Case {
+    const char* name;
+    const char* viewer;  // nullptr: none at all
+    const char* script;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no viewer at all", nullptr, "", gGetSystemErrorText(ENOENT)},
+      {"the desktop has no program for the file", "xdg-open",
+       "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+       "xdg-open: no method available for opening '" + m_Folder.Path(kHelpFileName) + "'"},
+      {"the viewer fails without a word", "xchm", "exit 2\n", "Программа просмотра справки завершилась с кодом 2."},
+  };
+  Open();
+  for (const Case& c : cases) {
+    for (const char* name : {"xchm", "xdg-open"}) ::unlink((m_strBin + "/" + name).c_str());
+    if (c.viewer != nullptr) Viewer(c.viewer, c.script);
+    setenv("PATH", m_strBin.c_str(), 1);
+    m_Boxes.boxes.clear();
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F1);
+    ASSERT_TRUE(gWaitFor([&] { return !m_Boxes.boxes.empty(); })) << c.name;
+    EXPECT_EQ(m_Boxes.boxes[0].text, c.text) << c.name;
+    EXPECT_EQ(m_Boxes.boxes[0].caption, "Информация") << c.name;
+    EXPECT_EQ(m_Boxes.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION)) << c.name;
+  }
+}
+
+// A viewer that the user closed leaves no box, and the next F1 opens a new one.
+TEST_F(HelpTest, ClosedViewerIsOpenedAgain) {
+  const std::string started = m_Folder.Path("started");
+  Viewer("xchm", "echo \"$1\" >> '" + started + "'\n");
+  setenv("PATH", m_strBin.c_str(), 1);
+  CDlgMain& dlg = Open();
+  const std::string line = m_Folder.Path(kHelpFileName) + "\n";
+  dlg.OnHelp();
+  ASSERT_TRUE(gWaitFor([&] { return readAll(started) == line; }));
+  // Until the window has heard of the exit a press does nothing; afterwards it starts another.
+  ASSERT_TRUE(gWaitFor([&] {
+    dlg.OnHelp();
+    return readAll(started).size() >= 2 * line.size();
+  }));
+  const std::string all = readAll(started);
+  for (size_t at = 0; at < all.size(); at += line.size()) EXPECT_EQ(all.substr(at, line.size()), line);
+  EXPECT_TRUE(m_Boxes.boxes.empty());
+}
+
+// The system's words come in the user's language where the system has them.
+TEST_F(HelpTest, NoViewerIsReportedInTheUsersLanguage) {
+  const std::string& name = q8test::CommaLocale::Get().Name();
+  if (name.rfind("ru_RU", 0) != 0) GTEST_SKIP() << "no Russian locale to be had";
+  q8test::ScopedEnv language("LANGUAGE", std::nullopt);
+  // The window thread's own locale, as the user's session gives it: Russian messages in UTF-8.
+  const locale_t russian = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+  ASSERT_NE(russian, static_cast<locale_t>(nullptr));
+  const locale_t old = uselocale(russian);
+  setenv("PATH", m_strBin.c_str(), 1);
+  CDlgMain& dlg = Open();
+  dlg.OnHelp();
+  uselocale(old);
+  freelocale(russian);
+  ASSERT_EQ(m_Boxes.boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.boxes[0].text, "Нет такого файла или каталога");
 }
 
 // The engine's prompt runs on the window thread while the worker waits for the typed text.
