@@ -1,9 +1,14 @@
 #pragma once
 
-// A dotted IPv4 address typed as four numbers of 0 to 255, first number first.
+// A dotted IPv4 address typed as four numbers of 0 to 255, first number first. It types as the
+// desktop's address fields do: "." and a full three-digit number go on to the next number with its
+// text selected, Backspace in an empty number goes back to the one before, a dotted address pasted
+// into a number fills the numbers from there on, and a digit that would make a number above 255 is
+// refused.
 
 #include <string>
 
+#include <QString>
 #include <QWidget>
 
 #include "common/types.h"
@@ -25,11 +30,21 @@ class CIpAddressCtrl : public QWidget {
  signals:
   void addressChanged();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void OnFieldChanged(int i);
+  void FillFrom(int i, const QString& dotted);
+  void GoToField(int i, bool selectAll);
+  int FieldIndex(const QObject* o) const;
 
   QLineEdit* m_pFields[4] = {};
+  // The last text of each number that was taken: a refused change goes back to it.
+  QString m_strTaken[4];
   bool m_bSetting = false;
+  // The number that a full number before it moved the focus to, until its next key.
+  int m_nAutoEntered = -1;
 };
 
 // An address text read as dotted IPv4 (first number first); 0xFFFFFFFF when it is not one.

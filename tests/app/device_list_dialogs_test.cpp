@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,10 +157,66 @@ TEST_F(PropertiesTest, FieldsShowTheRecordAndWriteItBack) {
   auto* ip = Control<CIpAddressCtrl>(IDC_OBJ_IP_ADDRESS);
   EXPECT_EQ(ip->GetDottedText(), "10.1.2.3");
   EXPECT_EQ(Control<QComboBox>(IDC_OBJ_IP_PROTOCOL)->currentText().toStdString(), "UDP");
-  ip->Field(3)->setText(QStringLiteral("300"));
-  EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), "10.1.2.255");
+  ip->Field(3)->setText(QStringLiteral("4"));
+  EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), "10.1.2.4");
   Control<QComboBox>(IDC_OBJ_IP_PROTOCOL)->setCurrentIndex(1);
   EXPECT_EQ(dlg.m_Record.IpProtocol, 1u);
+}
+
+// The address is typed as into the desktop's address fields: each key goes where the focus is,
+// "." and a full number move on, Backspace in an empty number goes back ("<" below).
+TEST_F(PropertiesTest, TypedAddressIsTheAddressStored) {
+  struct {
+    const char* keys;
+    const char* stored;
+  } rows[] = {
+      {"10.0.0.5", "10.0.0.5"},
+      {"127.0.0.1", "127.0.0.1"},
+      {"192168001010", "192.168.1.10"},    // a full number moves on by itself
+      {"300.1.2.3", "30.1.2.3"},           // the digit that would pass 255 is refused
+      {"256.255.9", "25.255.9.1"},
+      {"255.255.255.0", "255.255.255.0"},  // the point after a full number that moved on is taken
+      {"10.<.5", "10.5.1.1"},              // "." on an emptied number stays there
+      {"10.<<1.2.3.4", "101.2.3.4"},      // Backspace clears the selected number, then goes back
+      {"1,2,3,4", "1.2.3.4"},              // the keypad's point under a decimal-comma layout
+  };
+  for (const auto& r : rows) {
+    ObjectRecord rec = node(2, "ip");
+    gSetObjectText(rec.IpAddress, "192.168.1.1");
+    CDlgObjectProperties& dlg = Open(rec);
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto* ip = Control<CIpAddressCtrl>(IDC_OBJ_IP_ADDRESS);
+    ip->Field(0)->setFocus();
+    ip->Field(0)->selectAll();
+    for (const char* k = r.keys; *k != 0; ++k) {
+      QWidget* focused = dlg.focusWidget();
+      if (*k == '<')
+        QTest::keyClick(focused, Qt::Key_Backspace);
+      else
+        QTest::keyClick(focused, *k);
+    }
+    EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), r.stored) << r.keys;
+    EXPECT_EQ(ip->GetDottedText(), r.stored) << r.keys;
+  }
+}
+
+// A dotted address pasted into a number fills the numbers from there on.
+TEST_F(PropertiesTest, PastedAddressFillsTheNumbers) {
+  ObjectRecord rec = node(2, "ip");
+  gSetObjectText(rec.IpAddress, "192.168.1.1");
+  CDlgObjectProperties& dlg = Open(rec);
+  auto* ip = Control<CIpAddressCtrl>(IDC_OBJ_IP_ADDRESS);
+  QApplication::clipboard()->setText(QStringLiteral("10.20.30.40"));
+  ip->Field(0)->selectAll();
+  QTest::keyClick(ip->Field(0), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), "10.20.30.40");
+  ip->Field(2)->selectAll();
+  ip->Field(2)->insert(QStringLiteral("7.8"));
+  EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), "10.20.7.8");
+  ip->Field(0)->selectAll();
+  ip->Field(0)->insert(QStringLiteral("300.1.1.1"));  // a number above 255 is not taken
+  EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), "10.1.1.1");
 }
 
 TEST_F(PropertiesTest, SerialRecordPortsAndTheAdapterFlag) {
