@@ -1,5 +1,6 @@
 #include "app/edit_filters.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include <QLineEdit>
@@ -21,9 +22,11 @@ Selection noteSelection(const QLineEdit* edit) {
   return {edit->cursorPosition(), edit->cursorPosition()};
 }
 
-void removeRange(QLineEdit* edit, int from, int to, const Selection& noted) {
+// Replaces [from, to) by `with`; the edit's change handler runs again on the new text, then the
+// noted selection comes back.
+void replaceRange(QLineEdit* edit, int from, int to, const QString& with, const Selection& noted) {
   QString text = edit->text();
-  text.remove(from, to - from);
+  text.replace(from, to - from, with);
   edit->setText(text);  // runs the change handler again, which checks the next character
   const int len = static_cast<int>(edit->text().size());
   const int start = std::min(noted.start, len);
@@ -32,6 +35,10 @@ void removeRange(QLineEdit* edit, int from, int to, const Selection& noted) {
     edit->setSelection(start, end - start);
   else
     edit->setCursorPosition(start);
+}
+
+void removeRange(QLineEdit* edit, int from, int to, const Selection& noted) {
+  replaceRange(edit, from, to, QString(), noted);
 }
 
 // Index of the first character that does not belong, or -1.
@@ -69,7 +76,15 @@ BOOL FilterFloatEdit(QLineEdit* edit, float& value, int count, const char* accep
   const QString text = edit->text();
   value = static_cast<float>(gAtof(text.toStdString()));
   const Selection noted = noteSelection(edit);
-  const int bad = firstBadChar(text, std::string_view(accepted, static_cast<size_t>(count)), true);
+  const std::string_view chars(accepted, static_cast<size_t>(count));
+  // A decimal-comma keyboard (the numeric keypad under a Russian layout) gives "," for the point:
+  // it enters the point, which the walk below then keeps only once.
+  const int comma = static_cast<int>(text.indexOf(QLatin1Char(',')));
+  if (comma >= 0 && chars.find('.') != std::string_view::npos && chars.find(',') == std::string_view::npos) {
+    replaceRange(edit, comma, comma + 1, QStringLiteral("."), noted);
+    return TRUE;
+  }
+  const int bad = firstBadChar(text, chars, true);
   if (bad >= 0) {
     removeRange(edit, bad, bad + 1, noted);
     return TRUE;

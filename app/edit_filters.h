@@ -11,6 +11,6 @@ class QLineEdit;
 // accepted: count characters that may stand in the text; "-" only first and once. maxLength -1:
 // no limit. value: the text's value before the correction, as atoi reads it.
 BOOL FilterIntEdit(QLineEdit* edit, int& value, int count, const char* accepted, int maxLength);
-// As FilterIntEdit, "." at most once (always ".", whatever the locale); decimals -1: no limit,
-// else the digits after "." beyond that many are cut.
+// As FilterIntEdit, "." at most once (always ".", whatever the locale; a "," typed where "." is
+// accepted becomes "."); decimals -1: no limit, else the digits after "." beyond that many are cut.
 BOOL FilterFloatEdit(QLineEdit* edit, float& value, int count, const char* accepted, int decimals);

@@ -45,7 +45,10 @@ TEST(EditFilters, CorrectTheTextToAValidNumber) {
       {kReal, -1, true, "1.2.3", "1.23"},
       {kReal, -1, true, "-0.5", "-0.5"},
       {kReal, 2, true, "3.14159", "3.14"},
-      {kReal, -1, true, "1,5", "15"},
+      {kReal, -1, true, "1,5", "1.5"},
+      {kReal, -1, true, "1.5,2", "1.52"},
+      {kReal, -1, true, "1,2,3", "1.23"},
+      {kDigits, -1, false, "1,5", "15"},
       {"0123456789.", -1, true, "-2.5", "2.5"},
   };
   for (const auto& r : rows) {

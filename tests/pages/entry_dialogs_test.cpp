@@ -138,6 +138,17 @@ TEST(InputValue, RealRangeMessageRendersItsLimits) {
   EXPECT_DOUBLE_EQ(dlg.m_dResult, -1.5);
 }
 
+// The numeric keypad of a decimal-comma layout gives "," for the point: the value is the one the
+// engineer meant, not its digits run together.
+TEST(InputValue, CommaTypedForThePointGivesTheRealNumber) {
+  CDlgInputValue dlg;
+  dlg.m_bReal = 1;
+  open(dlg);
+  EXPECT_TRUE(typeAndOk(dlg, "0,75"));
+  EXPECT_EQ(dlg.Edit()->text().toStdString(), "0.75");
+  EXPECT_DOUBLE_EQ(dlg.m_dResult, 0.75);
+}
+
 TEST(InputValue, FilterKeepsTheFieldANumber) {
   struct Case {
     int real;
@@ -148,7 +159,9 @@ TEST(InputValue, FilterKeepsTheFieldANumber) {
       {0, "1-2", "12"},
       {0, "-12.5", "-125"},
       {1, "1.2.5", "1.25"},
-      {1, "x-1,5", "-15"},
+      {1, "x-1,5", "-1.5"},
+      {1, "0,75", "0.75"},
+      {1, ",5,", ".5"},
   };
   for (const Case& c : cases) {
     CDlgInputValue dlg;
