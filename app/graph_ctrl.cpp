@@ -23,6 +23,25 @@ constexpr double kFarOutside = 1.0e6;
 
 QString labelText(double v, int decimals) { return QString::fromStdString(gFormat("%.*f", decimals, v)); }
 
+// Font A draws the axis labels and the value boxes, font B the titles.
+QFont labelFont() { return gGraphFont("Arial", 14, 300); }
+QFont titleFont() { return gGraphFont("Courier New", 14, 300); }
+
+// Labels stand this far from the plot.
+constexpr int kLabelGap = 4;
+// The value boxes: at least this wide and high, and 4 pixels in from the plot's corners.
+constexpr int kValueBoxWidth = 80;
+constexpr int kValueBoxHeight = 12;
+constexpr int kValueBoxInset = 4;
+
+// The width of one label character: the widest of the characters a number is written with.
+int labelCharWidth() {
+  const QFontMetrics metrics(labelFont());
+  int width = 0;
+  for (const QChar c : QStringLiteral("0123456789-.")) width = std::max(width, metrics.horizontalAdvance(c));
+  return width;
+}
+
 }  // namespace
 
 DWORD gGraphTickCount() {
@@ -256,11 +275,18 @@ void CGraphCtrl::RecalcLayout() {
   int chars[kSeriesCount] = {0, 0};
   for (int s = 0; s < kSeriesCount; ++s)
     if (HasLabels(s)) chars[s] = gGraphLimitDigits(m_dMin[s], m_dMax[s]) + m_nDecimals[s] + 4;
-  m_nPlotLeft = 6 * chars[0] + (HasLabels(0) ? 10 : 2);
+  // Each axis takes, in the fonts it is drawn with, its labels' characters (one more than the
+  // longest label has) and its title's height, so a label never runs into the title or off the
+  // control.
+  const int charWidth = labelCharWidth();
+  const int title = QFontMetrics(titleFont()).height();
+  const int labels[kSeriesCount] = {charWidth * chars[0], charWidth * chars[1]};
+  m_nPlotLeft = HasLabels(0) ? title + labels[0] + kLabelGap : 2;
   m_nPlotTop = kMarginTop;
-  m_nPlotRight = m_nClientWidth - 6 * chars[1] - kMarginRight;
-  m_nPlotBottom = m_nClientHeight - (m_bXLabels ? kMarginBottom : 5);
-  m_nRightTitleX = 6 * chars[1] - 10;
+  m_nPlotRight = m_nClientWidth - (HasLabels(1) ? kLabelGap + labels[1] + title : kMarginRight);
+  const int xLabels = std::max(kMarginBottom, kLabelGap + QFontMetrics(labelFont()).height());
+  m_nPlotBottom = m_nClientHeight - (m_bXLabels ? xLabels : 5);
+  m_nRightTitleX = kLabelGap + labels[1];
   m_nPlotWidth = m_nPlotRight - m_nPlotLeft;
   m_nPlotHeight = m_nPlotBottom - m_nPlotTop;
   for (int s = 0; s < kSeriesCount; ++s) {
@@ -324,7 +350,7 @@ std::vector<QString> CGraphCtrl::AxisLabels(int series) const {
 
 void CGraphCtrl::DrawAxisLabels(QPainter& painter, int series) {
   const std::vector<QString> labels = AxisLabels(series);
-  const int x = series == 0 ? m_nPlotLeft - 4 : m_nPlotRight + 4;
+  const int x = series == 0 ? m_nPlotLeft - kLabelGap : m_nPlotRight + kLabelGap;
   const TextAnchor anchor = series == 0 ? TextAnchor::Right : TextAnchor::Left;
   gDrawGraphText(painter, labels[0], x, m_nPlotTop, anchor, TextLine::Top);
   gDrawGraphText(painter, labels[2], x, m_nPlotBottom, anchor, TextLine::Baseline);
@@ -332,7 +358,7 @@ void CGraphCtrl::DrawAxisLabels(QPainter& painter, int series) {
 }
 
 void CGraphCtrl::DrawTitles(QPainter& painter) {
-  painter.setFont(gGraphFont("Courier New", 14, 300));
+  painter.setFont(titleFont());
   const int y = (m_nPlotBottom + m_nPlotTop) / 2;
   if (HasLabels(0)) gDrawGraphTextUp(painter, m_strTitleY[0], 0, y);
   if (HasLabels(1)) gDrawGraphTextUp(painter, m_strTitleY[1], m_nPlotRight + m_nRightTitleX, y);
@@ -349,7 +375,7 @@ void CGraphCtrl::DrawBackground() {
   QPainter painter(&m_Background);
   gDrawGraphFrame(painter, m_nPlotLeft, m_nPlotTop, m_nPlotRight, m_nPlotBottom, m_GridColor);
   painter.setPen(m_TextColor);
-  painter.setFont(gGraphFont("Arial", 14, 300));
+  painter.setFont(labelFont());
   for (int s = 0; s < kSeriesCount; ++s)
     if (HasLabels(s)) DrawAxisLabels(painter, s);
   const int markerTop = (m_nPlotBottom - m_nPlotTop) / 2 + 20;
@@ -357,8 +383,10 @@ void CGraphCtrl::DrawBackground() {
   if (HasLabels(1)) painter.fillRect(m_nPlotRight + 5, markerTop, 10, 10, m_SeriesColor[1]);
   if (m_bXLabels) {
     const int fit = m_bFixedCapacity ? m_nCapacity : m_nPlotWidth / 4;
-    gDrawGraphText(painter, QStringLiteral("0"), m_nPlotLeft, m_nPlotBottom + 4, TextAnchor::Left, TextLine::Top);
-    gDrawGraphText(painter, QString::number(fit), m_nPlotRight, m_nPlotBottom + 4, TextAnchor::Right, TextLine::Top);
+    gDrawGraphText(painter, QStringLiteral("0"), m_nPlotLeft, m_nPlotBottom + kLabelGap, TextAnchor::Left,
+                   TextLine::Top);
+    gDrawGraphText(painter, QString::number(fit), m_nPlotRight, m_nPlotBottom + kLabelGap, TextAnchor::Right,
+                   TextLine::Top);
   }
   DrawTitles(painter);
 }
@@ -378,17 +406,20 @@ void CGraphCtrl::DrawSeriesLine(QPainter& painter, int series, bool second) {
 }
 
 void CGraphCtrl::DrawValueBox(QPainter& painter, int series) {
-  const QRect box = series == 0 ? QRect(4, 4, 80, 12) : QRect(m_nPlotWidth - 84, 4, 80, 12);
-  painter.fillRect(box, m_BackColor);
   QString text = QStringLiteral("---");
   if (m_nCount[series] > 0 && !m_pPoints[series].empty())
     text = labelText(m_pPoints[series][static_cast<size_t>(m_nCount[series] - 1)].first, m_nDecimals[series]);
+  painter.setFont(labelFont());
+  // A value wider than the box widens it, away from the plot's side it stands at.
+  const int width = std::max(kValueBoxWidth, QFontMetrics(painter.font()).horizontalAdvance(text) + 4);
+  const int left = series == 0 ? kValueBoxInset : m_nPlotWidth - kValueBoxInset - width;
+  const QRect box(left, kValueBoxInset, width, kValueBoxHeight);
+  painter.fillRect(box, m_BackColor);
   painter.setPen(QPen(m_SeriesColor[series], 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(box.adjusted(-1, -1, 0, 0));
-  painter.setFont(gGraphFont("Arial", 14, 300));
   painter.setPen(Qt::black);
-  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
 }
 
 void CGraphCtrl::DrawNumberBox(QPainter& painter) {

@@ -119,6 +119,57 @@ TEST_F(GraphCtrlTest, EmptyAutomaticSeriesShowsTheWidenedZeroRange) {
   EXPECT_EQ(labels, (std::vector<QString>{"0.0100000", "0.0000000", "-0.0100000"}));
 }
 
+// The box around the pixels beside the plot's frame (left or right of it, rows of the plot) that
+// `ink` says are drawn.
+template <class Ink>
+QRect inkBeside(const QImage& image, const QRect& plot, bool left, Ink ink) {
+  QRect box;
+  const int from = left ? 0 : plot.right() + 2;
+  const int to = left ? plot.left() - 2 : image.width() - 1;
+  for (int y = plot.top(); y <= plot.bottom(); ++y)
+    for (int x = from; x <= to; ++x)
+      if (ink(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Each axis as drawn: its labels stand between its title and the plot, whole, the title does not
+// cross them, and neither runs off the control. The empty series' labels are the widest the
+// scale gives ("-0.0100000").
+TEST_F(GraphCtrlTest, AxisLabelsClearTheirTitlesAndTheEdges) {
+  graph.SetTitleY(0, QString::fromUtf8("Расход (м3/ч)"));
+  graph.SetTitleY(1, QString::fromUtf8("Расход эт.(м3/ч)"));
+  graph.Redraw();
+  const QImage withTitles = Paint();
+  const QRect plot = graph.PlotRect();
+  for (int s = 0; s < 2; ++s) graph.SetTitleY(s, QString());
+  graph.Redraw();
+  const QImage labelsOnly = Paint();
+  ASSERT_EQ(graph.AxisLabels(0).back(), QStringLiteral("-0.0100000"));
+
+  const QFontMetrics metrics(gGraphFont("Arial", 14, 300));
+  const int widest = metrics.horizontalAdvance(QStringLiteral("-0.0100000"));
+  for (bool left : {true, false}) {
+    // Labels: whatever is neither background nor an axis marker; the title: what it adds.
+    const QRect labels = inkBeside(labelsOnly, plot, left, [&](int x, int y) {
+      const QRgb c = labelsOnly.pixel(x, y);
+      return c != qRgb(191, 191, 191) && c != qRgb(100, 100, 255) && c != qRgb(255, 100, 100);
+    });
+    const QRect title =
+        inkBeside(withTitles, plot, left, [&](int x, int y) { return withTitles.pixel(x, y) != labelsOnly.pixel(x, y); });
+    ASSERT_FALSE(labels.isEmpty()) << left;
+    ASSERT_FALSE(title.isEmpty()) << left;
+    EXPECT_GE(labels.width(), widest - 2) << "a label is cut, left " << left;
+    if (left) {
+      EXPECT_GT(labels.left(), title.right()) << "labels run into the title";
+      EXPECT_GE(title.left(), 0);
+    } else {
+      EXPECT_LT(labels.right(), title.left()) << "labels run into the title";
+      EXPECT_LT(title.right(), graph.width());
+    }
+  }
+  gSaveScreenshot(&graph, "graph_ctrl_empty");
+}
+
 TEST_F(GraphCtrlTest, FixedCapacityKeepsTheNewestPoints) {
   graph.SetCapacity(TRUE, 100);
   for (int i = 0; i < 150; ++i) graph.AddPoint(0, i, -i);
