@@ -17,6 +17,7 @@
 
 #include "app/art.h"
 #include "app/color_label.h"
+#include "app/dialog_units.h"
 #include "app/dlg_about.h"
 #include "app/dlg_io_monitor.h"
 #include "app/dlg_password.h"
@@ -43,31 +44,27 @@ constexpr int kWsVisible = 0x10000000;
 constexpr int kLampOffMs = 50;
 constexpr int kLampOnMs = 1;
 
-// Template places of the controls, in pixels of the client area below the toolbar.
+// Template places of the controls, in dialog units of the client area below the toolbar. The
+// indicator and the lamps are placed in their frames (PlaceIndicators).
 struct ControlPlace {
   int id;
   int x, y, w, h;
 };
-constexpr int kClientWidth = 700;
-constexpr int kClientHeight = 412;
+constexpr int kClientWidth = 468;
+constexpr int kClientHeight = 257;
 constexpr ControlPlace kPlaces[] = {
-    {IDC_DEVICE_LABEL, 8, 6, 684, 24},
-    {IDC_SECTION_TREE, 8, 36, 180, 330},
-    {IDC_SPLITTER, 190, 36, 5, 330},
-    {IDC_PAGE_FRAME, 198, 36, 494, 330},
-    {IDC_LINE_ABOVE_STATUS, 8, 372, 684, 2},
-    {IDC_PROCESS_TEXT, 8, 378, 364, 22},
-    {IDC_LINK_TEXT, 376, 378, 160, 22},
-    {IDC_AUX_TEXT, 376, 378, 160, 22},
-    {IDC_ERROR_FRAME, 540, 378, 24, 22},
-    {IDC_ERROR_ICON, 546, 383, 12, 12},
-    {IDC_DEVICE_LAMPS_FRAME, 568, 378, 60, 22},
-    {IDC_COUNTER_LAMPS_FRAME, 632, 378, 60, 22},
-    {IDC_DEVICE_RX_LAMP, 578, 380, 12, 12},
-    {IDC_DEVICE_TX_LAMP, 605, 380, 12, 12},
-    {IDC_COUNTER_RX_LAMP, 642, 380, 12, 12},
-    {IDC_COUNTER_TX_LAMP, 669, 380, 12, 12},
-    {IDC_LINE_BELOW_STATUS, 8, 404, 684, 2},
+    {IDC_DEVICE_LABEL, 5, 4, 458, 15},
+    {IDC_SECTION_TREE, 5, 22, 120, 206},
+    {IDC_SPLITTER, 127, 22, 3, 206},
+    {IDC_PAGE_FRAME, 132, 22, 331, 206},
+    {IDC_LINE_ABOVE_STATUS, 5, 232, 458, 1},
+    {IDC_PROCESS_TEXT, 5, 236, 243, 14},
+    {IDC_LINK_TEXT, 251, 236, 107, 14},
+    {IDC_AUX_TEXT, 251, 236, 107, 14},
+    {IDC_ERROR_FRAME, 361, 236, 16, 14},
+    {IDC_DEVICE_LAMPS_FRAME, 380, 236, 40, 14},
+    {IDC_COUNTER_LAMPS_FRAME, 423, 236, 40, 14},
+    {IDC_LINE_BELOW_STATUS, 5, 253, 458, 1},
 };
 
 // How each managed control follows the window, per direction: Stretch keeps its near edge and
@@ -150,6 +147,7 @@ constexpr ToolRow kToolBar[] = {
     {ID_KALIBR_EXECUTE, 8, false, "Выполнить", "Значения в допуске, записать в прибор"},
     {ID_GRAPH_RESET, 9, false, "Сброс", "Сброс графиков..."},
 };
+// In pixels of the templates' font.
 constexpr int kToolButtonWidth = 80;
 
 // The section table.
@@ -165,6 +163,60 @@ constexpr SectionRow kSections[] = {
     {"Конфигурирование", "CDlgDeviceInfo", IDD_DEVICE_INFO, 0, 3},
     {"Текущие", "CDlgCurrent", IDD_CURRENT, 1, 0},
 };
+
+// An information row of a category other than 0 hangs under the information row before it.
+bool isChildSection(const SectionRow& row) {
+  return std::string(row.pageClass) == "CDlgDeviceInfo" && row.category != 0;
+}
+
+QRect templateRect(const CDialogUnits& units, int id) {
+  for (const ControlPlace& p : kPlaces)
+    if (p.id == id) return units.Rect(p.x, p.y, p.w, p.h);
+  return {};
+}
+
+// The width the section tree needs for the section table: its widest text with the indentation and
+// image of its level, inside the tree's frame, measured on a tree filled as the window fills its own.
+int sectionTreeWidth(const QTreeWidget* tree) {
+  QTreeWidget probe;
+  probe.setFont(tree->font());
+  probe.setIconSize(tree->iconSize());
+  probe.setHeaderHidden(true);
+  QTreeWidgetItem* parent = nullptr;
+  for (const SectionRow& row : kSections) {
+    auto* item = new QTreeWidgetItem(QStringList(QString::fromUtf8(row.text)));
+    item->setIcon(0, QIcon(gTreeImage(row.image)));
+    if (isChildSection(row) && parent != nullptr) {
+      parent->addChild(item);
+      continue;
+    }
+    probe.addTopLevelItem(item);
+    if (std::string(row.pageClass) == "CDlgDeviceInfo") parent = item;
+  }
+  probe.expandAll();
+  const QAbstractItemView& view = probe;  // the tree's own override is not public
+  return view.sizeHintForColumn(0) + 2 * tree->frameWidth();
+}
+
+// One width for every button of the bar, as the bar fixes it: the template's width in this font, or
+// the longest text a button shows with its image (the connect button shows both of its texts).
+int toolButtonWidth(const QToolBar* bar) {
+  QToolButton probe;
+  probe.setFont(bar->font());
+  probe.setAutoRaise(true);
+  probe.setToolButtonStyle(bar->toolButtonStyle());
+  probe.setIconSize(bar->iconSize());
+  probe.setIcon(QIcon(gToolbarImage(0)));
+  QStringList texts = {QString::fromUtf8(kConnectText), QString::fromUtf8(kDisconnectText)};
+  for (const QAction* action : bar->actions())
+    if (!action->isSeparator()) texts << action->iconText();
+  int width = CDialogUnits(bar).TemplatePixelsX(kToolButtonWidth);
+  for (const QString& text : texts) {
+    probe.setText(text);
+    width = std::max(width, probe.sizeHint().width());
+  }
+  return width;
+}
 
 // Page classes by kind, in binding order.
 struct PageKindRow {
@@ -225,10 +277,20 @@ CDlgMain::~CDlgMain() {
 }
 
 void CDlgMain::CreateControls() {
-  resize(kClientWidth, kClientHeight);
-  auto place = [](QWidget* w, int id) {
-    for (const ControlPlace& p : kPlaces)
-      if (p.id == id) w->setGeometry(p.x, p.y, p.w, p.h);
+  const CDialogUnits units(this);
+  const QRect tree = templateRect(units, IDC_SECTION_TREE);
+  // The section texts may need a wider tree than the template's: the columns they need are put in
+  // after the tree's right edge, so everything right of it moves and what spans it stretches.
+  const int treeRight = tree.x() + tree.width();
+  const int widen = std::max(0, sectionTreeWidth(m_Tree) - tree.width());
+  resize(units.X(kClientWidth) + widen, units.Y(kClientHeight));
+  auto place = [&](QWidget* w, int id) {
+    const QRect r = templateRect(units, id);
+    int left = r.x();
+    int right = r.x() + r.width();
+    if (left >= treeRight) left += widen;
+    if (right >= treeRight) right += widen;
+    w->setGeometry(left, r.y(), right - left, r.height());
   };
   place(m_Label, IDC_DEVICE_LABEL);
   place(m_Tree, IDC_SECTION_TREE);
@@ -262,13 +324,11 @@ void CDlgMain::CreateControls() {
   indicator->setObjectName(gIdName(IDC_ERROR_ICON));
   indicator->setPixmap(gArtPixmap(IDI_ERROR_NONE, kIndicatorSize));
   indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
-  place(indicator, IDC_ERROR_ICON);
   for (int id : {IDC_DEVICE_TX_LAMP, IDC_DEVICE_RX_LAMP, IDC_COUNTER_TX_LAMP, IDC_COUNTER_RX_LAMP}) {
     auto* lamp = new QLabel(this);
     lamp->setObjectName(gIdName(id));
     lamp->setPixmap(gArtPixmap(IDI_LAMP_DARK, kIndicatorSize));
     lamp->setProperty("lit", false);
-    place(lamp, id);
     lamp->hide();
   }
 }
@@ -343,11 +403,13 @@ BOOL CDlgMain::CreateToolBar() {
     action->setToolTip(OnToolTipText(row.id));
     const int id = row.id;
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    if (QWidget* button = m_pToolBar->widgetForAction(action)) {
+    if (QWidget* button = m_pToolBar->widgetForAction(action))
       button->setObjectName(QStringLiteral("button%1").arg(row.id));
-      button->setFixedWidth(kToolButtonWidth);
-    }
   }
+  const int buttonWidth = toolButtonWidth(m_pToolBar);
+  for (QAction* action : m_pToolBar->actions())
+    if (QWidget* button = m_pToolBar->widgetForAction(action); button != nullptr && !action->isSeparator())
+      button->setFixedWidth(buttonWidth);
   const int menuHeight = m_pMenuBar->sizeHint().height();
   const int barHeight = m_pToolBar->sizeHint().height();
   const int shift = menuHeight + barHeight;
@@ -393,7 +455,15 @@ BOOL CDlgMain::OnInitDialog() {
   const std::string help = g_strAppFolder + "/" + kHelpFileName;
   if (!QFileInfo::exists(QString::fromStdString(help))) ExtractResourceToFile(kHelpFileId, kHelpFileType, help);
   ConnectCommandUpdates();
+  SetLeastSize();
   return TRUE;
+}
+
+void CDlgMain::SetLeastSize() {
+  const QSize frame = m_Frame->size();
+  QSize need = frame;
+  for (const auto& [pageClass, page] : Pages()) need = need.expandedTo(page->minimumSizeHint());
+  setMinimumSize(size() - frame + need);
 }
 
 int CDlgMain::DoModal() {
@@ -450,7 +520,7 @@ void CDlgMain::FillSectionTree() {
     item->m_nCategory = row.category;
     item->m_pOwnerCell = std::make_unique<CDlgMain*>(this);
     const bool info = std::string(row.pageClass) == "CDlgDeviceInfo";
-    if (info && row.category != 0) item->m_hParent = lastInfoParent;
+    if (isChildSection(row)) item->m_hParent = lastInfoParent;
     AddPage(item);
     if (info && row.category == 0) {
       lastInfoParent = item->m_hItem;
@@ -704,6 +774,10 @@ void CDlgMain::resizeEvent(QResizeEvent* event) {
   CSettingsDialog::resizeEvent(event);
   if (!m_bCreated || !m_bInitialized || !m_bPlacementRestored) return;
   if (!isMaximized() && !isMinimized()) SavePlacementOfMain();
+  FollowWindowSize();
+}
+
+void CDlgMain::FollowWindowSize() {
   if (m_pMenuBar != nullptr) m_pMenuBar->setGeometry(0, 0, width(), m_pMenuBar->height());
   if (m_pToolBar != nullptr) m_pToolBar->setGeometry(0, m_pToolBar->y(), width(), m_pToolBar->height());
   LayoutControls(FALSE);
@@ -727,6 +801,8 @@ void CDlgMain::showEvent(QShowEvent* event) {
     QByteArray stored;
     if (CProfile::GetBinary(PlacementSection(), QStringLiteral("Position"), stored))
       gApplyStoredPlacement(this, stored);
+    // A size given before the first show (the least size included) was not followed yet.
+    if (m_bCreated && m_bInitialized) FollowWindowSize();
   }
   PlaceIndicators();
   update();

@@ -47,6 +47,9 @@ class QToolBar;
 constexpr int kComPortCount = 32;
 constexpr int kMonitorLineLimit = 15000;
 inline constexpr const char* kWindowTitle = "Гидрамис Конфигуратор";
+// The connect command's text by the connection state.
+inline constexpr const char* kConnectText = "Соединение";
+inline constexpr const char* kDisconnectText = "Разъединить";
 
 class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessageBoxHost {
   Q_OBJECT
@@ -260,6 +263,11 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void CreateMenu();
   void CreateAccelerators();
   void SavePlacementOfMain();
+  // The controls, the bars and the current page follow the window's size.
+  void FollowWindowSize();
+  // The smallest window at which nothing is cut or overlaps: the template's size, and a frame that
+  // holds every page at its own least size.
+  void SetLeastSize();
   void SendToPage(PageKind kind, UINT message);
   int BlockingCall(std::function<int()> fn, int failResult);
   // A worker message: its handler runs on the window thread, then the update pass.

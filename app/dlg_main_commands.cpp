@@ -24,8 +24,6 @@ namespace {
 
 using namespace ids;
 
-constexpr const char* kConnectText = "Соединение";
-constexpr const char* kDisconnectText = "Разъединить";
 constexpr int kRegAccessLevel = 200;
 constexpr int kParamAccessLevel = 5;
 constexpr int kRegServiceCommand = 690;
