@@ -270,3 +270,22 @@ void gApplyParamEdit(const ParamEditPlan& plan, long long value, double realValu
       break;
   }
 }
+
+std::vector<std::string> gDeviceInfoTexts(const CNamedValueTables& tables) {
+  // The clock-correction row names its limit only while the meter has a clock.
+  RegisterImage withClock;
+  withClock.SetU16(kRegStatus, 1);
+  withClock.SetI16(kRegClockLimit, -32768);
+  std::vector<std::string> texts;
+  for (const RegisterImage& image : {RegisterImage{}, withClock})
+    for (int row = 0; row < kDeviceInfoRowCount; ++row) texts.push_back(gDeviceInfoLine(row, image, tables, 0).label);
+  for (const CNamedValueArray* table : {&tables.m_arrOutputModes, &tables.m_arrDiameters, &tables.m_arrClasses,
+                                        &tables.m_arrFilterTypes, &tables.m_arrFilterOrders, &tables.m_arrAccessLevels,
+                                        &tables.m_arrTest500Hz, &tables.m_arrPumpPeriods})
+    for (const CNamedValue& v : *table) texts.push_back(v.name);
+  int allLevels = 0;
+  for (const CNamedValue& v : tables.m_arrAccessLevels) allLevels |= v.value;
+  texts.push_back(gAccessLevelText(allLevels, tables.m_arrAccessLevels));
+  texts.push_back(kTextUnknownValue);
+  return texts;
+}

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "engine/device_data.h"
 #include "pages/named_values.h"
@@ -74,6 +75,10 @@ struct DeviceInfoLine {
 // now: the computer's clock for the clock-correction row.
 DeviceInfoLine gDeviceInfoLine(int row, const RegisterImage& image, const CNamedValueTables& tables,
                                std::time_t now);
+
+// Every label the rows show and every name their values are made of, the longest access-level
+// text included: what the page's columns must hold.
+std::vector<std::string> gDeviceInfoTexts(const CNamedValueTables& tables);
 
 // What editing a row asks for: the numeric entry's label, initial value and range, and the
 // parameter the value is written as.

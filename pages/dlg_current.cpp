@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include "app/dialog_units.h"
 #include "app/dlg_main.h"
 #include "app/graph_ctrl.h"
 #include "app/page_tree_item.h"
@@ -21,6 +22,18 @@ namespace {
 QWidget* createCurrent() { return new CDlgCurrent; }
 
 constexpr int kGraphNumber = 1;
+
+// Template sizes in dialog units: the list across the top, the graph's frame below it and the row
+// of three texts under the frame, each as wide as the template.
+constexpr int kTemplateWidth = 289;
+constexpr int kTemplateHeight = 173;
+constexpr int kListHeight = 86;
+constexpr int kFrameTop = 89;
+constexpr int kFrameHeight = 73;
+constexpr int kTextGap = 2;
+constexpr int kTextHeight = 9;
+constexpr int kTrendWidth = 40;
+constexpr int kMiddleWidth = 209;
 
 // Offsets recorded at the first initialisation and shared by every page of this class.
 struct CurrentMargins {
@@ -41,21 +54,30 @@ const CPageClass CDlgCurrent::classCDlgCurrent = {"CDlgCurrent", &CPagePropertie
 CDlgCurrent::CDlgCurrent(QWidget* parent) : CPageProperties(parent) {}
 
 BOOL CDlgCurrent::OnInitDialog() {
-  resize(434, 290);
+  const CDialogUnits units(this);
   m_List = new QTableWidget(this);
   m_List->setObjectName(gIdName(IDC_PAGE_LIST));
-  m_List->setGeometry(7, 7, 420, 140);
   gSetupTwoColumnList(m_List, kInfoColumnParams, kInfoColumnValues, 4);
+  // The template's list height, or more when the font needs more for the eight lines: the page and
+  // everything below the list move down by that much.
+  QRect list = units.Rect(0, 0, kTemplateWidth, kListHeight);
+  const int extra = std::max(0, gTwoColumnListHeight(m_List, kCurrentLineCount) - list.height());
+  list.setHeight(list.height() + extra);
+  resize(units.X(kTemplateWidth), units.Y(kTemplateHeight) + extra);
+  m_List->setGeometry(list);
   gSplitTwoColumns(m_List);
 
   m_GraphFrame = new QFrame(this);
   m_GraphFrame->setObjectName(gIdName(IDC_GRAPH_FRAME));
-  m_GraphFrame->setGeometry(7, 152, 420, 110);
-  m_Trend1 = gCreateGraphText(this, IDC_TREND1, QRect(7, 266, 60, 16), Qt::AlignLeft);
-  m_TrendMiddle = gCreateGraphText(this, IDC_TREND_MIDDLE, QRect(72, 266, 290, 16), Qt::AlignRight);
-  m_Trend2 = gCreateGraphText(this, IDC_TREND2, QRect(367, 266, 60, 16), Qt::AlignRight);
+  m_GraphFrame->setGeometry(units.Rect(0, kFrameTop, kTemplateWidth, kFrameHeight).translated(0, extra));
+  const int textTop = kFrameTop + kFrameHeight + kTextGap;
+  auto textRect = [&](int x, int w) { return units.Rect(x, textTop, w, kTextHeight).translated(0, extra); };
+  m_Trend1 = gCreateGraphText(this, IDC_TREND1, textRect(0, kTrendWidth), Qt::AlignLeft);
+  m_TrendMiddle = gCreateGraphText(this, IDC_TREND_MIDDLE, textRect(kTrendWidth, kMiddleWidth), Qt::AlignRight);
+  m_Trend2 = gCreateGraphText(this, IDC_TREND2, textRect(kTrendWidth + kMiddleWidth, kTrendWidth), Qt::AlignRight);
 
   m_Graph = gCreatePageGraph(this, m_GraphFrame->geometry(), m_dGraphRange, kGraphNumber);
+  m_TemplateSize = size();
   LayoutControls(TRUE);
   LayoutControls(FALSE);
   return TRUE;
@@ -89,6 +111,17 @@ void CDlgCurrent::LayoutControls(BOOL record) {
   const int middleLeft = m.trend1Left + m.trend1Width;
   m_TrendMiddle->setGeometry(middleLeft, textTop, std::max(0, trend2Left - middleLeft), m.textHeight);
   update();
+}
+
+QSize CDlgCurrent::minimumSizeHint() const {
+  if (m_List == nullptr) return CPageProperties::minimumSizeHint();
+  QStringList texts;
+  for (int line = 0; line < kCurrentLineCount; ++line) {
+    const CurrentLine text = gCurrentLine(line, RegisterImage{});
+    texts << QString::fromStdString(text.label) << QString::fromStdString(text.value);
+  }
+  // The template's size holds the graph and its texts; the list may ask for more width.
+  return m_TemplateSize.expandedTo(QSize(gTwoColumnListWidth(m_List, texts), 0));
 }
 
 void CDlgCurrent::resizeEvent(QResizeEvent* event) {

@@ -36,6 +36,8 @@ class CDlgCurrent : public CPageProperties {
   // The main window resets and replays the graph directly.
   CGraphCtrl* Graph() const { return m_Graph; }
   QTableWidget* List() const { return m_List; }
+  // The template's size, grown by what the list needs to show its eight lines and texts whole.
+  QSize minimumSizeHint() const override;
   QLabel* Trend1() const { return m_Trend1; }
   QLabel* Trend2() const { return m_Trend2; }
   const GraphSettings& Settings() const { return m_GraphSettings; }
@@ -59,4 +61,5 @@ class CDlgCurrent : public CPageProperties {
   QFrame* m_GraphFrame = nullptr;
   QTableWidget* m_List = nullptr;
   GraphSettings m_GraphSettings;
+  QSize m_TemplateSize;
 };

@@ -53,7 +53,7 @@ BOOL CDlgDeviceInfo::OnInitDialog() {
   m_List->setObjectName(gIdName(IDC_DEVICE_INFO_LIST));
   // Report-style lines: one text line each.
   gSetupTwoColumnList(m_List, kInfoColumnParams, kInfoColumnValues, 6);
-  m_List->setGeometry(7, 7, width() - 14, height() - 14);
+  m_List->setGeometry(rect());  // the template's list fills the page
   gSplitTwoColumns(m_List);
   m_List->installEventFilter(this);
   connect(m_List, &QTableWidget::cellDoubleClicked, this, [this](int line, int) { OnDblClk(line); });
@@ -70,6 +70,18 @@ void CDlgDeviceInfo::LayoutList(BOOL record) {
   }
   g_ListMargins.Apply(m_List, this);
   update();
+}
+
+QSize CDlgDeviceInfo::minimumSizeHint() const {
+  if (m_List == nullptr) return CPageProperties::minimumSizeHint();
+  QStringList texts;
+  for (const std::string& text : gDeviceInfoTexts(m_Tables)) texts << QString::fromStdString(text);
+  int lines = 0;
+  for (const DeviceInfoMask& mask : m_arrMasks)
+    lines = std::max(lines, static_cast<int>(std::count(mask.begin(), mask.end(), 1)));
+  const QRect list = m_List->geometry();
+  return QSize(gTwoColumnListWidth(m_List, texts), gTwoColumnListHeight(m_List, lines)) +
+         QSize(width() - list.width(), height() - list.height());
 }
 
 void CDlgDeviceInfo::resizeEvent(QResizeEvent* event) {

@@ -47,6 +47,8 @@ class CDlgDeviceInfo : public CPageProperties {
   void SetTickSource(std::function<DWORD()> ticks);
   void SetTimeSource(std::function<std::time_t()> now) { m_TimeSource = std::move(now); }
 
+  // Room for every label and value name the rows show, and for the lines of the longest category.
+  QSize minimumSizeHint() const override;
   QTableWidget* List() const { return m_List; }
   int ShownCategory() const { return m_nShownCategory; }
   int ClockDiff() const { return m_nClockDiff; }

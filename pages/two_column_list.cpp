@@ -1,6 +1,9 @@
 #include "pages/two_column_list.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 
 namespace {
@@ -25,4 +28,19 @@ void gSplitTwoColumns(QTableWidget* list) {
   const int half = (list->width() - kColumnSlack) / 2;
   list->setColumnWidth(0, half);
   list->setColumnWidth(1, half);
+}
+
+int gTwoColumnListWidth(const QTableWidget* list, const QStringList& texts) {
+  // A cell draws its text between margins of the style's focus frame and one pixel more; the grid
+  // takes a pixel of every column.
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  int column = std::max(list->horizontalHeader()->sectionSizeHint(0), list->horizontalHeader()->sectionSizeHint(1));
+  for (const QString& text : texts)
+    column = std::max(column, list->fontMetrics().horizontalAdvance(text) + 2 * margin + 1);
+  return 2 * column + kColumnSlack;
+}
+
+int gTwoColumnListHeight(const QTableWidget* list, int lines) {
+  return 2 * list->frameWidth() + list->horizontalHeader()->sizeHint().height() +
+         lines * list->verticalHeader()->defaultSectionSize();
 }
