@@ -6,8 +6,17 @@
 #include <QPushButton>
 
 #include "app/art.h"
+#include "app/dialog_units.h"
 #include "common/str_format.h"
 #include "res/ids.h"
+
+namespace {
+
+// The template's size in dialog units.
+constexpr int kTemplateWidth = 286;
+constexpr int kTemplateHeight = 55;
+
+}  // namespace
 
 CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent) {
   auto* icon = new QLabel(this);
@@ -27,7 +36,7 @@ CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent) {
   grid->addWidget(m_pNotice, 1, 1);
   grid->addWidget(buttons, 0, 2, 2, 1, Qt::AlignTop);
   grid->setColumnStretch(1, 1);
-  resize(430, 90);
+  resize(CDialogUnits(this).Size(kTemplateWidth, kTemplateHeight));
 }
 
 BOOL CDlgAbout::OnInitDialog() {

@@ -8,7 +8,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/dialog_units.h"
 #include "res/ids.h"
+
+namespace {
+
+// The template's size in dialog units.
+constexpr int kTemplateWidth = 265;
+constexpr int kTemplateHeight = 46;
+
+}  // namespace
 
 CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent) {
   auto* frame = new QGroupBox(this);
@@ -31,7 +40,7 @@ CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent) {
   auto* row = new QHBoxLayout(this);
   row->addWidget(frame, 1);
   row->addWidget(buttons);
-  resize(400, 90);
+  resize(CDialogUnits(this).Size(kTemplateWidth, kTemplateHeight));
   connect(m_pEdit, &QLineEdit::textChanged, this, &CDlgPassword::OnChangeText);
   setWindowTitle(QString::fromStdString(m_strCaption));
 }
