@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
+#include "app/dialog_units.h"
 #include "app/dlg_main.h"
 #include "app/message_box.h"
 #include "common/text_file.h"
@@ -61,7 +62,8 @@ void gSetupReportList(QTableWidget* list, const char* const* columns, const int*
   QStringList headings;
   for (int c = 0; c < count; ++c) headings << QString::fromUtf8(columns[c]);
   list->setHorizontalHeaderLabels(headings);
-  for (int c = 0; c < count; ++c) list->setColumnWidth(c, widths[c]);
+  const CDialogUnits units(list);
+  for (int c = 0; c < count; ++c) list->setColumnWidth(c, units.TemplatePixelsX(widths[c]));
   list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list->verticalHeader()->hide();
   list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);

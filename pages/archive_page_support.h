@@ -45,7 +45,8 @@ class CPageAnchors {
 // are held meanwhile, so the rebuild does not count as the user's choice.
 void gFillFileCombo(QComboBox* combo, const std::vector<FileChoice>& choices, int directorySize, int& rememberedPos);
 
-// Grid lines, whole-row selection of one row, read-only, the columns with their widths in pixels.
+// Grid lines, whole-row selection of one row, read-only, the columns with their widths in pixels
+// of the templates' font (widened with the list's own font).
 void gSetupReportList(QTableWidget* list, const char* const* columns, const int* widths, int count);
 template <size_t N>
 void gSetListRows(QTableWidget* list, const std::vector<std::array<std::string, N>>& rows);

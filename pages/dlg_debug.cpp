@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include "app/dialog_units.h"
 #include "app/dlg_main.h"
 #include "app/page_tree_item.h"
 #include "common/text_tables.h"
@@ -39,7 +40,8 @@ BOOL CDlgDebug::OnInitDialog() {
   for (const char* text : gParamListColumns) headings << QString::fromUtf8(text);
   m_List->setHorizontalHeaderLabels(headings);
   m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (int c = 0; c < kColumnCount; ++c) m_List->setColumnWidth(c, kColumnWidths[c]);
+  const CDialogUnits units(m_List);
+  for (int c = 0; c < kColumnCount; ++c) m_List->setColumnWidth(c, units.TemplatePixelsX(kColumnWidths[c]));
   m_List->verticalHeader()->hide();
   m_List->verticalHeader()->setDefaultSectionSize(m_List->fontMetrics().height() + 6);
   m_List->setShowGrid(true);

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QTextEdit>
 
+#include "app/dialog_units.h"
 #include "app/dlg_main.h"
 #include "app/page_tree_item.h"
 #include "pages/page_ids.h"
@@ -15,9 +16,9 @@ namespace {
 
 QWidget* createFiles() { return new CDlgFiles; }
 
-// The page's template, 294 x 95 dialog units, in pixels.
-constexpr int kPageWidth = 441;
-constexpr int kPageHeight = 154;
+// The page's template in dialog units.
+constexpr int kPageWidth = 294;
+constexpr int kPageHeight = 95;
 
 }  // namespace
 
@@ -26,17 +27,18 @@ const CPageClass CDlgFiles::classCDlgFiles = {"CDlgFiles", &CPageProperties::cla
 CDlgFiles::CDlgFiles(QWidget* parent) : CFileReadPage(true, parent) {}
 
 BOOL CDlgFiles::OnInitDialog() {
-  resize(kPageWidth, kPageHeight);
+  const CDialogUnits units(this);
+  resize(units.Size(kPageWidth, kPageHeight));
   auto* label = new QLabel(QString::fromUtf8("Список архивных файлов::"), this);
-  label->setGeometry(10, 8, 300, 16);
-  CreateFileControls(QRect(10, 26, 300, 24), QRect(318, 25, 113, 26));
+  label->setGeometry(units.Rect(7, 5, 200, 10));
+  CreateFileControls(units.Rect(7, 16, 200, 15), units.Rect(212, 15, 75, 16));
   m_pDump = new QTextEdit(this);
   m_pDump->setObjectName(gIdName(IDC_FILE_DUMP));
   m_pDump->setReadOnly(true);
   m_pDump->setLineWrapMode(QTextEdit::NoWrap);
   m_pDump->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_pDump->setTabStopDistance(4 * m_pDump->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-  m_pDump->setGeometry(10, 58, kPageWidth - 20, kPageHeight - 68);
+  m_pDump->setGeometry(units.Rect(7, 36, kPageWidth - 14, kPageHeight - 42));
   m_Anchors.Add(m_pDump, PageAnchor::Stretch);
   m_Anchors.Add(m_pCombo, PageAnchor::StretchWidth);
   m_Anchors.Add(m_pRead, PageAnchor::KeepRight);

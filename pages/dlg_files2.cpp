@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "app/dialog_units.h"
 #include "app/dlg_main.h"
 #include "app/page_tree_item.h"
 #include "common/text_tables.h"
@@ -16,9 +17,9 @@ namespace {
 
 QWidget* createFiles2() { return new CDlgFiles2; }
 
-// The page's template, 243 x 95 dialog units, in pixels.
-constexpr int kPageWidth = 365;
-constexpr int kPageHeight = 154;
+// The page's template in dialog units; the columns in pixels of the templates' font.
+constexpr int kPageWidth = 243;
+constexpr int kPageHeight = 95;
 constexpr int kColumnWidths[kEventListColumnCount] = {30, 100, 80, 100, 120, 80, 80, 80, 80};
 
 }  // namespace
@@ -28,21 +29,22 @@ const CPageClass CDlgFiles2::classCDlgFiles2 = {"CDlgFiles2", &CPageProperties::
 CDlgFiles2::CDlgFiles2(QWidget* parent) : CPageProperties(parent) {}
 
 BOOL CDlgFiles2::OnInitDialog() {
-  resize(kPageWidth, kPageHeight);
+  const CDialogUnits units(this);
+  resize(units.Size(kPageWidth, kPageHeight));
   m_pRead = new QPushButton(QString::fromUtf8("Архив событий"), this);
   m_pRead->setObjectName(gIdName(IDC_READ_ARCHIVE));
-  m_pRead->setGeometry(10, 7, 100, 26);
+  m_pRead->setGeometry(units.Rect(7, 4, 67, 16));
   m_pSave = new QPushButton(QString::fromUtf8("Сохранить..."), this);
   m_pSave->setObjectName(gIdName(IDC_SAVE_REPORT));
-  m_pSave->setGeometry(116, 7, 90, 26);
+  m_pSave->setGeometry(units.Rect(77, 4, 60, 16));
   m_pFilter = new QPushButton(QString::fromUtf8("Фильтр событий"), this);
   m_pFilter->setObjectName(gIdName(IDC_OPEN_EVENT_FILTER));
-  m_pFilter->setGeometry(kPageWidth - 10 - 110, 7, 110, 26);
+  m_pFilter->setGeometry(units.Rect(kPageWidth - 7 - 73, 4, 73, 16));
   for (QPushButton* b : {m_pRead, m_pSave, m_pFilter}) b->setAutoDefault(false);
   m_pList = new QTableWidget(this);
   m_pList->setObjectName(gIdName(IDC_EVENT_LIST));
   gSetupReportList(m_pList, gEventListColumns, kColumnWidths, kEventListColumnCount);
-  m_pList->setGeometry(10, 40, kPageWidth - 20, kPageHeight - 50);
+  m_pList->setGeometry(units.Rect(7, 25, kPageWidth - 14, kPageHeight - 31));
   connect(m_pRead, &QPushButton::clicked, this, [this] { OnReadArchive(); });
   connect(m_pSave, &QPushButton::clicked, this, [this] { OnSaveReport(); });
   connect(m_pFilter, &QPushButton::clicked, this, [this] { OnEventFilter(); });

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QTableWidget>
 
+#include "app/dialog_units.h"
 #include "app/dlg_main.h"
 #include "app/page_tree_item.h"
 #include "common/text_tables.h"
@@ -15,9 +16,9 @@ namespace {
 
 QWidget* createFiles3() { return new CDlgFiles3; }
 
-// The page's template, 294 x 95 dialog units, in pixels.
-constexpr int kPageWidth = 441;
-constexpr int kPageHeight = 154;
+// The page's template in dialog units; the columns in pixels of the templates' font.
+constexpr int kPageWidth = 294;
+constexpr int kPageHeight = 95;
 // The first nine headings of the value-list table; the water resistance is not shown here.
 constexpr int kColumnWidths[kValueListColumnCount] = {30, 100, 80, 100, 100, 80, 100, 80, 80};
 
@@ -28,16 +29,17 @@ const CPageClass CDlgFiles3::classCDlgFiles3 = {"CDlgFiles3", &CPageProperties::
 CDlgFiles3::CDlgFiles3(QWidget* parent) : CFileReadPage(false, parent) {}
 
 BOOL CDlgFiles3::OnInitDialog() {
-  resize(kPageWidth, kPageHeight);
-  CreateFileControls(QRect(10, 8, 199, 24), QRect(216, 7, 113, 26));
+  const CDialogUnits units(this);
+  resize(units.Size(kPageWidth, kPageHeight));
+  CreateFileControls(units.Rect(7, 5, 133, 15), units.Rect(144, 4, 75, 16));
   m_pSave = new QPushButton(QString::fromUtf8("Сохранить..."), this);
   m_pSave->setObjectName(gIdName(IDC_SAVE_REPORT));
-  m_pSave->setGeometry(335, 7, 96, 26);
+  m_pSave->setGeometry(units.Rect(223, 4, 64, 16));
   m_pSave->setAutoDefault(false);
   m_pList = new QTableWidget(this);
   m_pList->setObjectName(gIdName(IDC_VALUE_LIST));
   gSetupReportList(m_pList, gValueListColumns, kColumnWidths, kValueListColumnCount);
-  m_pList->setGeometry(10, 40, kPageWidth - 20, kPageHeight - 50);
+  m_pList->setGeometry(units.Rect(7, 25, kPageWidth - 14, kPageHeight - 31));
   connect(m_pSave, &QPushButton::clicked, this, [this] { OnSaveReport(); });
   m_Anchors.Add(m_pList, PageAnchor::Stretch);
   m_Anchors.Add(m_pCombo, PageAnchor::StretchWidth);

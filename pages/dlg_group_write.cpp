@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "app/dialog_units.h"
 #include "app/dlg_main.h"
 #include "app/edit_filters.h"
 #include "app/message_box.h"
@@ -29,9 +30,13 @@ constexpr const char* kDigits = "0123456789";
 constexpr int kDigitCount = 10;
 constexpr int kSerialMaxChars = 8;
 
-QLabel* makeLabel(QWidget* parent, const char* text, int x, int y, int w, int h) {
+// The template, 359 x 187 dialog units.
+constexpr int kPageWidth = 359;
+constexpr int kPageHeight = 187;
+
+QLabel* makeLabel(QWidget* parent, const char* text, const QRect& r) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->setGeometry(x, y, w, h);
+  label->setGeometry(r);
   return label;
 }
 
@@ -45,39 +50,40 @@ CDlgGroupWrite::CDlgGroupWrite(QWidget* parent) : CPageProperties(parent) {}
 CDlgGroupWrite::~CDlgGroupWrite() = default;
 
 BOOL CDlgGroupWrite::OnInitDialog() {
-  resize(540, 300);
+  const CDialogUnits units(this);
+  resize(units.Size(kPageWidth, kPageHeight));
   m_SetCombo = new QComboBox(this);
   m_SetCombo->setObjectName(gIdName(IDC_GROUP_SET_COMBO));
-  m_SetCombo->setGeometry(7, 7, 380, 24);
+  m_SetCombo->setGeometry(units.Rect(5, 4, 253, 15));
   m_SerialEdit = new QLineEdit(this);
   m_SerialEdit->setObjectName(gIdName(IDC_GROUP_SERIAL_EDIT));
-  m_SerialEdit->setGeometry(7, 38, 110, 24);
-  makeLabel(this, " - серийный номер", 120, 38, 130, 24);
+  m_SerialEdit->setGeometry(units.Rect(5, 23, 73, 15));
+  makeLabel(this, " - серийный номер", units.Rect(80, 23, 87, 15));
   m_RouteEdit = new QLineEdit(this);
   m_RouteEdit->setObjectName(gIdName(IDC_GROUP_ROUTE_EDIT));
-  m_RouteEdit->setGeometry(260, 38, 90, 24);
-  QLabel* routeLabel = makeLabel(this, " - маршрутный лист", 352, 38, 130, 24);
+  m_RouteEdit->setGeometry(units.Rect(173, 23, 60, 15));
+  QLabel* routeLabel = makeLabel(this, " - маршрутный лист", units.Rect(235, 23, 87, 15));
   m_PrintButton = new QPushButton(QString::fromUtf8("Печать паспорта..."), this);
   m_PrintButton->setObjectName(gIdName(IDC_GROUP_PRINT_PASSPORT));
-  m_PrintButton->setGeometry(393, 7, 140, 26);
-  QLabel* channelLabel = makeLabel(this, "Тип канала:", 7, 68, 80, 24);
+  m_PrintButton->setGeometry(units.Rect(262, 4, 93, 16));
+  QLabel* channelLabel = makeLabel(this, "Тип канала:", units.Rect(5, 42, 53, 15));
   auto* channelCombo = new QComboBox(this);
   channelCombo->setObjectName(gIdName(IDC_GROUP_CHANNEL_TYPE));
-  channelCombo->setGeometry(90, 68, 120, 24);
-  QLabel* flangeLabel = makeLabel(this, "Фланец:", 220, 68, 60, 24);
+  channelCombo->setGeometry(units.Rect(60, 42, 80, 15));
+  QLabel* flangeLabel = makeLabel(this, "Фланец:", units.Rect(147, 42, 40, 15));
   auto* flangeCombo = new QComboBox(this);
   flangeCombo->setObjectName(gIdName(IDC_GROUP_FLANGE));
-  flangeCombo->setGeometry(284, 68, 120, 24);
+  flangeCombo->setGeometry(units.Rect(189, 42, 80, 15));
   m_List = new QTableWidget(this);
   m_List->setObjectName(gIdName(IDC_GROUP_LIST));
-  m_List->setGeometry(7, 68, 526, 180);
+  m_List->setGeometry(units.Rect(5, 42, 350, 111));
   gSetupTwoColumnList(m_List, "Параметр", "Значение", 6);
   m_WriteButton = new QPushButton(QString::fromUtf8("Записать"), this);
   m_WriteButton->setObjectName(gIdName(IDC_GROUP_WRITE));
-  m_WriteButton->setGeometry(7, 252, 526, 26);
+  m_WriteButton->setGeometry(units.Rect(5, 155, 350, 16));
   m_ReloadButton = new QPushButton(QString::fromUtf8("Обновить список файлов"), this);
   m_ReloadButton->setObjectName(gIdName(IDC_GROUP_RELOAD));
-  m_ReloadButton->setGeometry(7, 280, 526, 14);
+  m_ReloadButton->setGeometry(units.Rect(5, 172, 350, 9));
   m_ReloadButton->hide();
   FitColumns();
   m_HiddenAtStart = {channelLabel, channelCombo, flangeLabel, flangeCombo, routeLabel, m_RouteEdit};

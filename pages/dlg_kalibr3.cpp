@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/dialog_units.h"
 #include "app/color_label.h"
 #include "app/dlg_main.h"
 #include "app/graph_ctrl.h"
@@ -27,6 +28,19 @@ constexpr int kIconSize = 32;
 constexpr int kMarkSize = 12;
 constexpr int kMarkTop = 2;
 constexpr int kMarkLefts[3] = {10, 30, 50};
+// The template in dialog units: the graph's frame over the upper part, the status label across
+// the width below it, and the bottom row: a trend text, the frame of the marks, the tolerance text
+// and the other trend text.
+constexpr int kPageWidth = 295;
+constexpr int kPageHeight = 173;
+constexpr int kFrameHeight = 148;
+constexpr int kStatusTop = 149;
+constexpr int kStatusHeight = 13;
+constexpr int kRowTop = 163;
+constexpr int kRowHeight = 10;
+constexpr int kTrendWidth = 40;
+constexpr int kMarksWidth = 48;
+constexpr int kToleranceWidth = 167;
 
 enum class Command { Auto, Zero, High, Low, Execute };
 
@@ -84,25 +98,28 @@ CDlgKalibr3::CDlgKalibr3(QWidget* parent) : CPageProperties(parent) {}
 
 BOOL CDlgKalibr3::OnInitDialog() {
   m_bInitDone = 1;
-  resize(443, 285);
+  const CDialogUnits units(this);
+  resize(units.Size(kPageWidth, kPageHeight));
   m_GraphFrame = new QFrame(this);
   m_GraphFrame->setObjectName(gIdName(IDC_GRAPH_FRAME));
-  m_GraphFrame->setGeometry(0, 0, 443, 240);
+  m_GraphFrame->setGeometry(units.Rect(0, 0, kPageWidth, kFrameHeight));
 
   m_StatusLabel = new CColorLabel(this);
   m_StatusLabel->setObjectName(gIdName(IDC_KALIBR_STATUS));
-  m_StatusLabel->setGeometry(0, 243, 443, 21);
+  m_StatusLabel->setGeometry(units.Rect(0, kStatusTop, kPageWidth, kStatusHeight));
   m_StatusLabel->SetTextColor(QColor(150, 30, 30), FALSE);
   m_StatusLabel->SetBkColor(QColor(255, 255, 255), FALSE);
   m_StatusLabel->SetBold(TRUE, FALSE);
   m_StatusLabel->SetFontName("Courier New", 11, TRUE);
 
-  m_Trend1 = gCreateGraphText(this, IDC_TREND1, QRect(0, 267, 60, 15), Qt::AlignLeft);
+  auto rowRect = [&](int x, int w) { return units.Rect(x, kRowTop, w, kRowHeight); };
+  m_Trend1 = gCreateGraphText(this, IDC_TREND1, rowRect(0, kTrendWidth), Qt::AlignLeft);
   m_IconFrame = new QFrame(this);
   m_IconFrame->setObjectName(gIdName(IDC_KALIBR_ICON_FRAME));
-  m_IconFrame->setGeometry(62, 266, 72, 17);
-  m_Tolerance = gCreateGraphText(this, IDC_TREND_MIDDLE, QRect(136, 267, 245, 15), Qt::AlignHCenter);
-  m_Trend2 = gCreateGraphText(this, IDC_TREND2, QRect(383, 267, 60, 15), Qt::AlignRight);
+  m_IconFrame->setGeometry(rowRect(kTrendWidth, kMarksWidth));
+  m_Tolerance =
+      gCreateGraphText(this, IDC_TREND_MIDDLE, rowRect(kTrendWidth + kMarksWidth, kToleranceWidth), Qt::AlignHCenter);
+  m_Trend2 = gCreateGraphText(this, IDC_TREND2, rowRect(kPageWidth - kTrendWidth, kTrendWidth), Qt::AlignRight);
   const int marks[3] = {IDC_KALIBR_ICON1, IDC_KALIBR_ICON2, IDC_KALIBR_ICON3};
   for (int i = 0; i < 3; ++i) {
     m_Icons[i] = gCreateGraphText(this, marks[i], QRect(0, 0, kMarkSize, kMarkSize), Qt::AlignLeft);
@@ -127,7 +144,7 @@ BOOL CDlgKalibr3::OnInitDialog() {
   m_btnAuto = new QPushButton(QString::fromUtf8(kAutoText), this);
   m_btnAuto->setObjectName(gIdName(IDC_KALIBR_AUTO));
   m_btnAuto->setToolTip(QString::fromUtf8(kAutoTip));
-  m_btnAuto->setGeometry(181, 110, 80, 24);
+  m_btnAuto->setGeometry(units.Rect(121, 68, 54, 15));
   m_btnAuto->hide();
   connect(m_btnAuto, &QPushButton::clicked, this, [this] { OnCommand(IDC_KALIBR_AUTO); });
 
