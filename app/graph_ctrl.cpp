@@ -23,10 +23,6 @@ constexpr double kFarOutside = 1.0e6;
 
 QString labelText(double v, int decimals) { return QString::fromStdString(gFormat("%.*f", decimals, v)); }
 
-// Font A draws the axis labels and the value boxes, font B the titles.
-QFont labelFont() { return gGraphFont("Arial", 14, 300); }
-QFont titleFont() { return gGraphFont("Courier New", 14, 300); }
-
 // Labels stand this far from the plot.
 constexpr int kLabelGap = 4;
 // The value boxes: at least this wide and high, and 4 pixels in from the plot's corners.
@@ -34,13 +30,6 @@ constexpr int kValueBoxWidth = 80;
 constexpr int kValueBoxHeight = 12;
 constexpr int kValueBoxInset = 4;
 
-// The width of one label character: the widest of the characters a number is written with.
-int labelCharWidth() {
-  const QFontMetrics metrics(labelFont());
-  int width = 0;
-  for (const QChar c : QStringLiteral("0123456789-.")) width = std::max(width, metrics.horizontalAdvance(c));
-  return width;
-}
 
 }  // namespace
 
@@ -118,6 +107,18 @@ QFont gGraphFont(const char* face, int cellHeight, int weight) {
   font.setStyleHint(QFont::SansSerif);
   return font;
 }
+
+QFont gGraphLabelFont() { return gGraphFont("Arial", 14, 300); }
+QFont gGraphTitleFont() { return gGraphFont("Courier New", 14, 300); }
+
+int gGraphLabelCharWidth() {
+  const QFontMetrics metrics(gGraphLabelFont());
+  int width = 0;
+  for (const QChar c : QStringLiteral("0123456789-.")) width = std::max(width, metrics.horizontalAdvance(c));
+  return width;
+}
+
+int gGraphTitleHeight() { return QFontMetrics(gGraphTitleFont()).height(); }
 
 void gDrawGraphText(QPainter& painter, const QString& text, int x, int y, TextAnchor anchor, TextLine line) {
   const QFontMetrics metrics(painter.font());
@@ -278,13 +279,13 @@ void CGraphCtrl::RecalcLayout() {
   // Each axis takes, in the fonts it is drawn with, its labels' characters (one more than the
   // longest label has) and its title's height, so a label never runs into the title or off the
   // control.
-  const int charWidth = labelCharWidth();
-  const int title = QFontMetrics(titleFont()).height();
+  const int charWidth = gGraphLabelCharWidth();
+  const int title = gGraphTitleHeight();
   const int labels[kSeriesCount] = {charWidth * chars[0], charWidth * chars[1]};
   m_nPlotLeft = HasLabels(0) ? title + labels[0] + kLabelGap : 2;
   m_nPlotTop = kMarginTop;
   m_nPlotRight = m_nClientWidth - (HasLabels(1) ? kLabelGap + labels[1] + title : kMarginRight);
-  const int xLabels = std::max(kMarginBottom, kLabelGap + QFontMetrics(labelFont()).height());
+  const int xLabels = std::max(kMarginBottom, kLabelGap + QFontMetrics(gGraphLabelFont()).height());
   m_nPlotBottom = m_nClientHeight - (m_bXLabels ? xLabels : 5);
   m_nRightTitleX = kLabelGap + labels[1];
   m_nPlotWidth = m_nPlotRight - m_nPlotLeft;
@@ -358,7 +359,7 @@ void CGraphCtrl::DrawAxisLabels(QPainter& painter, int series) {
 }
 
 void CGraphCtrl::DrawTitles(QPainter& painter) {
-  painter.setFont(titleFont());
+  painter.setFont(gGraphTitleFont());
   const int y = (m_nPlotBottom + m_nPlotTop) / 2;
   if (HasLabels(0)) gDrawGraphTextUp(painter, m_strTitleY[0], 0, y);
   if (HasLabels(1)) gDrawGraphTextUp(painter, m_strTitleY[1], m_nPlotRight + m_nRightTitleX, y);
@@ -375,7 +376,7 @@ void CGraphCtrl::DrawBackground() {
   QPainter painter(&m_Background);
   gDrawGraphFrame(painter, m_nPlotLeft, m_nPlotTop, m_nPlotRight, m_nPlotBottom, m_GridColor);
   painter.setPen(m_TextColor);
-  painter.setFont(labelFont());
+  painter.setFont(gGraphLabelFont());
   for (int s = 0; s < kSeriesCount; ++s)
     if (HasLabels(s)) DrawAxisLabels(painter, s);
   const int markerTop = (m_nPlotBottom - m_nPlotTop) / 2 + 20;
@@ -409,7 +410,7 @@ void CGraphCtrl::DrawValueBox(QPainter& painter, int series) {
   QString text = QStringLiteral("---");
   if (m_nCount[series] > 0 && !m_pPoints[series].empty())
     text = labelText(m_pPoints[series][static_cast<size_t>(m_nCount[series] - 1)].first, m_nDecimals[series]);
-  painter.setFont(labelFont());
+  painter.setFont(gGraphLabelFont());
   // A value wider than the box widens it, away from the plot's side it stands at.
   const int width = std::max(kValueBoxWidth, QFontMetrics(painter.font()).horizontalAdvance(text) + 4);
   const int left = series == 0 ? kValueBoxInset : m_nPlotWidth - kValueBoxInset - width;

@@ -65,6 +65,13 @@ DWORD gGraphTickCount();
 // Drawing pieces the graphs share. A font is given by its character cell height in pixels and its
 // weight (300 light, 700 bold).
 QFont gGraphFont(const char* face, int cellHeight, int weight);
+// The graphs' axis labels and value boxes are drawn in the label font, their titles in the title
+// font. An axis keeps room for its labels by the width of one label character (the widest
+// character a number is written with) and for its title, turned upwards, by the title's height.
+QFont gGraphLabelFont();
+QFont gGraphTitleFont();
+int gGraphLabelCharWidth();
+int gGraphTitleHeight();
 enum class TextAnchor { Left, Center, Right };
 enum class TextLine { Top, Baseline };
 void gDrawGraphText(QPainter& painter, const QString& text, int x, int y, TextAnchor anchor, TextLine line);

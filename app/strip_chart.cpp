@@ -89,7 +89,9 @@ void CStripChartCtrl::Redraw() {
 
 void CStripChartCtrl::RecalcLayout() {
   const int chars = gGraphLimitDigits(m_dMin, m_dMax) + m_nDecimals;
-  m_nPlotLeft = 6 * chars + 34;
+  // A label has up to three characters more than that (sign, leading digit, point); with one to
+  // spare, the turned title and the gap to the plot they take their room in the fonts drawn with.
+  m_nPlotLeft = gGraphTitleHeight() + gGraphLabelCharWidth() * (chars + 4) + 4;
   m_nPlotTop = kMarginTop;
   m_nPlotRight = width() - kMarginRight;
   m_nPlotBottom = height() - kMarginBottom;
@@ -158,7 +160,7 @@ void CStripChartCtrl::DrawBackground() {
   QPainter painter(&m_Background);
   gDrawGraphFrame(painter, m_nPlotLeft, m_nPlotTop, m_nPlotRight, m_nPlotBottom, m_GridColor);
   painter.setPen(m_TextColor);
-  painter.setFont(gGraphFont("Arial", 14, 300));
+  painter.setFont(gGraphLabelFont());
   const int x = m_nPlotLeft - 4;
   gDrawGraphText(painter, labelText(m_dMax, m_nDecimals), x, m_nPlotTop, TextAnchor::Right, TextLine::Top);
   gDrawGraphText(painter, labelText(m_dMin, m_nDecimals), x, m_nPlotBottom, TextAnchor::Right, TextLine::Baseline);
@@ -167,7 +169,7 @@ void CStripChartCtrl::DrawBackground() {
   gDrawGraphText(painter, QStringLiteral("0"), m_nPlotLeft, m_nPlotBottom + 4, TextAnchor::Left, TextLine::Top);
   gDrawGraphText(painter, QString::number(std::max(0, m_nPlotWidth) / kStep), m_nPlotRight, m_nPlotBottom + 4,
                  TextAnchor::Right, TextLine::Top);
-  painter.setFont(gGraphFont("Courier New", 14, 300));
+  painter.setFont(gGraphTitleFont());
   gDrawGraphText(painter, m_strTitleX, (m_nPlotRight + m_nPlotLeft) / 2, m_nPlotBottom + 4, TextAnchor::Center,
                  TextLine::Top);
   gDrawGraphTextUp(painter, m_strTitleY, 0, (m_nPlotBottom + m_nPlotTop) / 2);

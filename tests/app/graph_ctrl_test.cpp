@@ -146,7 +146,7 @@ TEST_F(GraphCtrlTest, AxisLabelsClearTheirTitlesAndTheEdges) {
   const QImage labelsOnly = Paint();
   ASSERT_EQ(graph.AxisLabels(0).back(), QStringLiteral("-0.0100000"));
 
-  const QFontMetrics metrics(gGraphFont("Arial", 14, 300));
+  const QFontMetrics metrics(gGraphLabelFont());
   const int widest = metrics.horizontalAdvance(QStringLiteral("-0.0100000"));
   for (bool left : {true, false}) {
     // Labels: whatever is neither background nor an axis marker; the title: what it adds.

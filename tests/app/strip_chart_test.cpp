@@ -26,9 +26,11 @@ class StripChartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     chart.SetSeriesCount(3);
-    // 6 x (1 + 1) + 34 = 46 pixels of labels, 10 on the right: 400 pixels of plot, 100 points.
+    // Wide enough for 400 pixels of plot beside the labels: 100 points.
     chart.SetDecimals(1);
     chart.resize(456, 200);
+    chart.RecalcLayout();
+    chart.resize(456 + 400 - chart.PlotRect().width(), 200);
     chart.RecalcLayout();
   }
   CStripChartCtrl chart;
