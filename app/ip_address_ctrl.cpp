@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/dialog_units.h"
 #include "app/edit_filters.h"
 #include "common/str_format.h"
 
@@ -17,6 +18,8 @@ namespace {
 constexpr int kFieldCount = 4;
 constexpr int kFieldMax = 255;
 constexpr int kFieldDigits = 3;
+// A number's width, in pixels of the templates' font: room for three digits.
+constexpr int kFieldWidth = 40;
 
 // A numeric keypad under a decimal-comma layout gives "," for its point key.
 bool isFieldSeparator(const QString& text) { return text == QStringLiteral(".") || text == QStringLiteral(","); }
@@ -32,7 +35,7 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent) {
     m_pFields[i] = new QLineEdit(this);
     m_pFields[i]->setObjectName(QStringLiteral("field%1").arg(i));
     m_pFields[i]->setAlignment(Qt::AlignCenter);
-    m_pFields[i]->setMaximumWidth(40);
+    m_pFields[i]->setMaximumWidth(CDialogUnits(this).TemplatePixelsX(kFieldWidth));
     m_pFields[i]->installEventFilter(this);
     row->addWidget(m_pFields[i]);
   }
