@@ -27,9 +27,6 @@ class CDialogUnits {
   // font: for the few sizes given in pixels, such as the toolbar's buttons.
   int TemplatePixelsX(int pixels) const;
 
-  int BaseX() const { return m_nBaseX; }
-  int BaseY() const { return m_nBaseY; }
-
  private:
   int m_nBaseX = 0;
   int m_nBaseY = 0;
