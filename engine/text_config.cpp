@@ -102,9 +102,10 @@ std::string TooManyText(const char* file, size_t lineIndex, size_t limit) {
 }
 
 // A value of two registers is read from the image as four bytes, so it must not start in the
-// image's last register; and both registers must have a Modbus address.
+// image's last register; and both registers must have a Modbus address. The last register is
+// reckoned in 64 bits: atoi gives up to INT_MAX.
 bool CheckDevParamAddress(int address, size_t lineIndex, std::vector<std::string>& refusals) {
-  const int last = address + kDevParamRegisters - 1;
+  const long long last = static_cast<long long>(address) + kDevParamRegisters - 1;
   if (address < 0 || last > kLastRegister) {
     refusals.push_back(LinePrefix(kParametersDevFile, lineIndex) +
                        gFormat("неверный адрес регистра %d, строка пропущена", address));
@@ -113,7 +114,7 @@ bool CheckDevParamAddress(int address, size_t lineIndex, std::vector<std::string
   if (address < kRegisterCount && last >= kRegisterCount) {
     refusals.push_back(
         LinePrefix(kParametersDevFile, lineIndex) +
-        gFormat("регистры %d-%d выходят за конец образа регистров (0-%d), строка пропущена",
+        gFormat("регистры %d-%lld выходят за конец образа регистров (0-%d), строка пропущена",
                 address, last, kRegisterCount - 1));
     return false;
   }
@@ -126,6 +127,7 @@ bool CheckPreset(const RegistersPreset& p, int address, size_t lineIndex,
                  std::vector<std::string>& refusals) {
   std::string why;
   const int registers = static_cast<int>(p.hex.size() / 4);
+  const long long last = static_cast<long long>(address) + registers - 1;
   if (p.hex.empty()) {
     why = "не заданы значения регистров (HEXREGISTERS=)";
   } else if (!IsHexText(p.hex)) {
@@ -134,9 +136,8 @@ bool CheckPreset(const RegistersPreset& p, int address, size_t lineIndex,
     why = gFormat("значения регистров (HEXREGISTERS=) длиннее %zu цифр", kPresetMaxHexDigits);
   } else if (address < 0) {
     why = gFormat("неверный адрес регистра %d", address);
-  } else if (address + registers > kRegisterCount) {
-    why = gFormat("регистры %d-%d вне образа регистров (0-%d)", address, address + registers - 1,
-                  kRegisterCount - 1);
+  } else if (last >= kRegisterCount) {
+    why = gFormat("регистры %d-%lld вне образа регистров (0-%d)", address, last, kRegisterCount - 1);
   }
   if (why.empty()) return true;
   refusals.push_back(LinePrefix(kSetRegistersMapFile, lineIndex) + why + ", строка пропущена");
