@@ -187,12 +187,12 @@ class CQ8 : public CHeatMeter {
   // Window-side values to write: register r at bytes 2r, 2r + 1, host order.
   RegisterImage m_EditImage{};
 
-  // Output switches (SetMode).
-  int m_bLogToFile = 1;
-  int m_bLogToMonitor = 1;
-  int m_bMessages = 1;
-  int m_bStatusTexts = 1;
-  int m_bDeviceLabel = 1;
+  // Output switches (SetMode): the window thread may switch them while the worker reads them.
+  std::atomic<int> m_bLogToFile{1};
+  std::atomic<int> m_bLogToMonitor{1};
+  std::atomic<int> m_bMessages{1};
+  std::atomic<int> m_bStatusTexts{1};
+  std::atomic<int> m_bDeviceLabel{1};
 
   // Worker-side procedures; public for the later readings and calibration code and for tests
   // that drive one step.
@@ -323,7 +323,7 @@ class CQ8 : public CHeatMeter {
   CCritSection* ErrorLock();
   bool WindowUp();
 
-  int m_Mode = 0;
+  std::atomic<int> m_Mode{0};
   BYTE m_NetAddress = 1;
   std::string m_LogDir;
   CLogFile m_Log;

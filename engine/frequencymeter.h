@@ -121,12 +121,13 @@ class CFrequencymeter : public CHeatMeter {
   int TakeCounterReading();
 
   CTransmitChanel m_TransmitChanel;
-  int m_Mode = 0;
-  int m_bLogToFile = 0;
-  int m_bLogToMonitor = 0;
-  int m_bMessages = 0;
-  int m_bLamps = 0;
-  int m_bPageRefresh = 0;
+  // Switches of SetMode, switched on the window thread while the worker reads them.
+  std::atomic<int> m_Mode{0};
+  std::atomic<int> m_bLogToFile{0};
+  std::atomic<int> m_bLogToMonitor{0};
+  std::atomic<int> m_bMessages{0};
+  std::atomic<int> m_bLamps{0};
+  std::atomic<int> m_bPageRefresh{0};
   CLogFile m_Log;
   std::string m_LogDir;
   CWindowServices* m_pWnd = nullptr;

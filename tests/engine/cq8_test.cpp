@@ -930,8 +930,8 @@ TEST_F(EngineTest, ModesSwitchTheOutputs) {
     m_pQ8->SetMode(r.mode);
     int want = r.expected < 0 ? last : r.expected;
     EXPECT_EQ(m_pQ8->GetMode(), r.mode);
-    for (int sw : {m_pQ8->m_bLogToFile, m_pQ8->m_bLogToMonitor, m_pQ8->m_bMessages,
-                   m_pQ8->m_bStatusTexts, m_pQ8->m_bDeviceLabel})
+    for (int sw : {m_pQ8->m_bLogToFile.load(), m_pQ8->m_bLogToMonitor.load(), m_pQ8->m_bMessages.load(),
+                   m_pQ8->m_bStatusTexts.load(), m_pQ8->m_bDeviceLabel.load()})
       EXPECT_EQ(sw, want) << r.mode;
     last = want;
   }
