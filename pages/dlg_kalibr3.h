@@ -43,7 +43,7 @@ class CDlgKalibr3 : public CPageProperties {
   BOOL OnUpdateLow();
   BOOL OnUpdateExecute();
   // By the page's control or the toolbar's command id; FALSE for any other id.
-  BOOL IsCommandEnabled(int id);
+  BOOL IsCommandEnabled(int id) override;
   // Runs the command of a page control or toolbar command id.
   void OnCommand(int id);
   // Gives the page's own (hidden) buttons the states of their commands.

@@ -29,7 +29,7 @@ constexpr int kVerificationYears = 4;
 constexpr WORD kNoClassCode = ' ';
 
 std::string quotedClock(int day, int month, int year2, int hour) {
-  return "\"" + gFormat("%.2d.%.2d.%.2d %.2d", day, month, year2, hour) + "\"";
+  return gFormat("\"%.2d.%.2d.%.2d %.2d\"", day, month, year2, hour);
 }
 
 void addDifference(std::vector<std::string>& out, std::string text) { out.push_back(std::move(text)); }

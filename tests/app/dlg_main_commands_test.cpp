@@ -22,6 +22,7 @@
 #include "app/page_properties.h"
 #include "app/profile.h"
 #include "app/q8cfg_app.h"
+#include "common/str_format.h"
 #include "res/ids.h"
 #include "tools/meter-sim/meter_sim.h"
 #include "window_test_support.h"
@@ -146,7 +147,7 @@ TEST_F(CommandsTest, ConnectionChoiceForEveryConnectType) {
   CDlgMain& dlg = Open();
   for (const auto& r : rows) {
     std::vector<ObjectRecord> records;
-    for (size_t i = 0; i < r.kinds.size(); ++i) records.push_back(node(r.kinds[i], "n" + std::to_string(i)));
+    for (size_t i = 0; i < r.kinds.size(); ++i) records.push_back(node(r.kinds[i], gFormat("n%zu", i)));
     StoreNodes(records);
     if (r.stored == kMissing)
       QSettings("Norvik", "Q8Cfg").remove(QStringLiteral("Settings/Screen/Base/ConnectType"));

@@ -343,7 +343,6 @@ TEST_F(MainWindowTest, StatusTextsAndLampsFromTheWorker) {
   CLitWatch lampWatch(lamp);
   std::atomic<bool> done{false};
   std::atomic<int> answer{0};
-  std::atomic<bool> onWindowThread{true};
   std::thread worker([&] {
     dlg.ThreadSetProcessText("Установка связи...");
     dlg.ThreadSetLinkText("Связь установлена");

@@ -208,7 +208,7 @@ class GraphSetupTest : public ::testing::Test {
   }
   CGraphCtrl graph;
   GraphSettings gs;
-  const std::vector<GraphDebugRow> noDebug;
+  const std::vector<GraphDebugRow> noDebug{};
 };
 
 TEST_F(GraphSetupTest, SeriesFollowTheRecord) {

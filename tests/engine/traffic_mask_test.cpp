@@ -17,12 +17,10 @@ using Bytes = std::vector<BYTE>;
 // The authorization write: registers 201..210, the password field first. Every byte of the field
 // is one that the framings escape or spell out, so a mask in the wrong place shows.
 Bytes PasswordWrite() {
-  Bytes f = {0x01, 0x10, 0x00, 0xC9, 0x00, 0x0A, 0x14};
-  const BYTE field[16] = {'s', 0x7E, 'c', 0x7D, 'e', 0x01, 't', 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  f.insert(f.end(), field, field + 16);
-  f.insert(f.end(), {0x11, 0x22, 0x33, 0x44});  // time stamp
-  f.insert(f.end(), {0xAB, 0xCD});              // CRC, not checked here
-  return f;
+  return {0x01, 0x10, 0x00, 0xC9, 0x00, 0x0A, 0x14,
+          's',  0x7E, 'c',  0x7D, 'e',  0x01, 't', 0, 0, 0, 0, 0, 0, 0, 0, 0,  // the field
+          0x11, 0x22, 0x33, 0x44,                                            // time stamp
+          0xAB, 0xCD};                                                       // CRC, not checked here
 }
 
 std::string Hex(const Bytes& b) {
