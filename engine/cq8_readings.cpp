@@ -116,11 +116,14 @@ BOOL CQ8::CurrentValuesProc(DeviceData* dev, int point, CSampleRing* history, co
     m_Sampler.ResetTrends();
   }
   while (stop->load() == 0) {
-    const TunesSnapshot tunes = Tunes();
+    TunesSnapshot tunes = Tunes();
     // Settings that changed are taken up here: a counter the window let go is connected anew.
     m_Frequencymeter.HandleDisconnectRequest();
     BOOL ok = ReadMeterReadings(dev);
     if (ok <= 0 && m_InterruptType != 0) return FALSE;
+    // A disconnect asked for while the meter was read brings settings of its own: a counter that
+    // was switched off meanwhile is not connected anew.
+    if (m_Frequencymeter.HandleDisconnectRequest()) tunes = Tunes();
     if (tunes.FreqPresent) {
       if (!m_Frequencymeter.IsConnected() && !m_Frequencymeter.Connect()) return FALSE;
       refOk = m_Frequencymeter.ReadAllCounters();
@@ -195,7 +198,11 @@ RegisterImage CQ8::CopyPrevImage() {
 
 // ---- the pulse counter, driven from this worker ----
 
-int CQ8::ConnectFrequencymeter() { return m_Frequencymeter.Connect(); }
+int CQ8::ConnectFrequencymeter() {
+  // A disconnect asked for before this connect is answered by it: the connect reads the settings anew.
+  m_Frequencymeter.HandleDisconnectRequest();
+  return m_Frequencymeter.Connect();
+}
 
 void CQ8::DisconnectFrequencymeter() { m_Frequencymeter.Disconnect(); }
 

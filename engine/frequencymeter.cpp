@@ -348,7 +348,6 @@ void CFrequencymeter::ClearData() {
 }
 
 BOOL CFrequencymeter::Connect() {
-  m_bDisconnectRequested = false;
   m_bConnected = 0;
   m_Tunes = Tunes();
   for (int i = 0; i < kReferenceMeters; ++i) m_CounterNo[i] = m_Tunes.FreqChanel[i];
@@ -366,7 +365,10 @@ BOOL CFrequencymeter::Connect() {
   }
   // The reading that tested the counter is not kept: the poll's first reading starts afresh.
   ClearData();
-  m_bConnected = 1;
+  // A disconnect the window asked for meanwhile may come with settings this connect did not read:
+  // it stands, and the counter is not shown connected until the worker has carried it out.
+  std::lock_guard<std::mutex> lock(m_StateLock);
+  if (!m_bDisconnectRequested) m_bConnected = 1;
   return TRUE;
 }
 
@@ -392,6 +394,7 @@ BOOL CFrequencymeter::Disconnect() {
 
 void CFrequencymeter::RequestDisconnect() {
   // Shown as disconnected at once; the socket is closed by the worker.
+  std::lock_guard<std::mutex> lock(m_StateLock);
   m_bConnected = 0;
   m_bDisconnectRequested = true;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/log_file.h"
@@ -139,6 +140,8 @@ class CFrequencymeter : public CHeatMeter {
   BYTE m_bNoDataCommand = 0;
   std::atomic<BYTE> m_bConnected{0};
   std::atomic<bool> m_bDisconnectRequested{false};
+  // Keeps a disconnect request and the end of a connect apart.
+  std::mutex m_StateLock;
   BYTE m_Answer[MAX_FRAME];
   BYTE m_Request[MAX_FRAME];
   WORD m_RequestLen = 0;
