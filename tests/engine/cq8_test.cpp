@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "link/com_port_map.h"
 #include "link/link_report.h"
 #include "link/ip_channel.h"
+#include "link/shm_remover.h"
 #include "tools/meter-sim/meter_sim.h"
 
 namespace {
@@ -98,6 +100,7 @@ class EngineTest : public EngineFixture {
       case Link::SharedMemory:
         // A channel number of this process only, so that parallel test programs do not meet.
         m_MapNumber = 100 + static_cast<int>(getpid() % 100);
+        m_ShmRemover.emplace(CMapFile::BlockName(m_MapNumber));
         ASSERT_TRUE(m_Sim.StartSharedMemory(m_MapNumber)) << m_Sim.LastError();
         ch->m_Kind = ChannelKind::kMap;
         ch->m_Protocol = FrameProtocol::kModbusRtu;
@@ -128,6 +131,7 @@ class EngineTest : public EngineFixture {
   }
 
   int m_MapNumber = 0;
+  std::optional<CShmRemover> m_ShmRemover;
   CFakeKeys* m_pKeys = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "link/serial_speed.h"
 #include "link/transmit_chanel.h"
 #include "link_test_owner.h"
+#include "shm_remover.h"
 #include "tools/meter-sim/meter_sim.h"
 
 namespace {
@@ -196,6 +197,7 @@ TEST_F(SimLinkTest, StopDuringANetworkRead) {
 
 TEST_F(SimLinkTest, SharedMemoryChannelBetweenTwoSubscribers) {
   const int number = 800000 + static_cast<int>(getpid() % 100000);
+  const CShmRemover remover(CMapFile::BlockName(number));
   ASSERT_TRUE(m_Sim.StartSharedMemory(number)) << m_Sim.LastError();
   m_Channel.m_Kind = ChannelKind::kMap;
   m_Channel.m_MapFile.m_MapNumber = number;
@@ -208,7 +210,6 @@ TEST_F(SimLinkTest, SharedMemoryChannelBetweenTwoSubscribers) {
   }
   m_Channel.Disconnect();
   m_Sim.Stop();
-  shm_unlink(CMapFile::BlockName(number).c_str());
 }
 
 TEST_F(SimLinkTest, ModemConnectsExchangesAndHangsUp) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "common/bytes.h"
 #include "link_test_owner.h"
+#include "shm_remover.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ class MapFileTest : public ::testing::Test {
   void SetUp() override {
     // A channel number of this test run only, so that parallel runs do not meet.
     m_Number = 700000 + static_cast<int>(getpid() % 100000);
+    m_Remover.emplace(CMapFile::BlockName(m_Number));
     for (CMapFile* m : {&m_A, &m_B}) m->m_MapNumber = m_Number;
     m_A.m_pOwner = &m_OwnerA;
     m_B.m_pOwner = &m_OwnerB;
@@ -26,7 +29,6 @@ class MapFileTest : public ::testing::Test {
   void TearDown() override {
     m_A.Detach();
     m_B.Detach();
-    shm_unlink(CMapFile::BlockName(m_Number).c_str());
   }
   static std::vector<BYTE> Frame(size_t n) {
     std::vector<BYTE> f(n);
@@ -35,6 +37,7 @@ class MapFileTest : public ::testing::Test {
   }
 
   int m_Number = 0;
+  std::optional<CShmRemover> m_Remover;
   CLinkTestOwner m_OwnerA, m_OwnerB;
   CMapFile m_A, m_B;
 };

@@ -25,6 +25,7 @@
 #include "common/checksums.h"
 #include "tools/meter-sim/shared_block.h"
 #include "tools/meter-sim/sim_codec.h"
+#include "link/shm_remover.h"
 #include "meter-sim/sim_client.h"
 
 namespace {
@@ -306,6 +307,7 @@ TEST(MeterSim, ModemReadsTheSpeedTheLineRunsAt) {
 
 TEST(MeterSim, SharedMemoryAnswersTheOtherSubscriber) {
   const int channel = 900 + getpid() % 90;  // away from the channels people use
+  const CShmRemover remover(CSharedBlock::NameOf(channel));
   CMeterSim sim;
   ASSERT_TRUE(sim.StartSharedMemory(channel)) << sim.LastError();
   CSharedBlock program;
@@ -319,7 +321,6 @@ TEST(MeterSim, SharedMemoryAnswersTheOtherSubscriber) {
   EXPECT_EQ(got, gSimEncodeAnswer(SimFraming::Rtu, {1, 4, 2, 0x01, 0x17}, 0));
   program.Detach();
   sim.Stop();
-  shm_unlink(CSharedBlock::NameOf(channel).c_str());
 }
 
 TEST(MeterSim, StopsAndStartsAgainOnAnotherChannel) {
