@@ -1,7 +1,9 @@
-// Bytes from the line in each framing. Two properties:
+// Bytes from the line in each framing. Three properties:
 // - whatever arrives, a decoded answer never exceeds the room it is decoded into, and nothing past
 //   that room is touched;
-// - an answer framed by our own builder is decoded back to the answer it was built from.
+// - an answer framed by our own builder is decoded back to the answer it was built from;
+// - the Modbus master, taking whatever decodes as the answer to its register read, register write
+//   and file-record read, writes no byte past the block it was given.
 // Input: protocol selector, room selector, then the bytes.
 
 #include <cstring>
@@ -10,6 +12,8 @@
 #include "common/bytes.h"
 #include "fuzz/fuzz_check.h"
 #include "link/frame_protocols.h"
+#include "link/link_test_owner.h"
+#include "link/modbus_protocol.h"
 
 namespace {
 
@@ -97,6 +101,47 @@ void CheckRoundTrip(int protocol, const BYTE* data, WORD n) {
   Q8_FUZZ_CHECK(std::memcmp(dst, expected, len) == 0, "decoded answer differs from the frame built");
 }
 
+bool Untouched(const BYTE* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != kCanary) return false;
+  return true;
+}
+
+void CheckMasterTakesAnswer(int protocol, const BYTE* in, WORD inLen) {
+  CLinkTestOwner owner;
+  owner.m_Protocol = protocol;
+  static CModbusProtocol mb;
+  mb.SetOwner(&owner);
+  FrameCounters counters;
+  // The line's bytes answer whatever request the master sends.
+  owner.m_OnSend = [&](BYTE, WORD) {
+    BYTE sent[MAX_FRAME];
+    WORD sentLen = 0;
+    gPrepareBufferByProtocol(protocol, mb.m_Request, mb.m_RequestLen, counters, sent, &sentLen, nullptr);
+    WORD len = 0;
+    const BYTE sequence = static_cast<BYTE>(counters.m_Sequence - 1);
+    if (gDecodeAnswer(protocol, in, inLen, sent, sentLen, sequence, mb.m_Answer, MAX_FRAME, &len, nullptr) !=
+        DecodeResult::kDone)
+      return 0;
+    mb.m_AnswerLen = len;
+    return 1;
+  };
+  constexpr WORD kBlock = 20;
+  static BYTE image[2004];
+  BYTE dst[kBlock + 32];
+  std::memset(dst, kCanary, sizeof dst);
+  mb.ReadBlock(image, image + 201, kBlock, dst, 1, 1, 3);
+  Q8_FUZZ_CHECK(Untouched(dst + kBlock, sizeof dst - kBlock), "a register read wrote past its block");
+  mb.WriteBlock(image, image + 400, kBlock, 1, 1);
+  constexpr WORD kRecordRegisters = 32;
+  BYTE record[2 * kRecordRegisters + 32];
+  std::memset(record, kCanary, sizeof record);
+  mb.ReadFileRecord(1, 1, kRecordRegisters, record, 1, 1);
+  Q8_FUZZ_CHECK(Untouched(record + 2 * kRecordRegisters, sizeof record - 2 * kRecordRegisters),
+                "a file record read wrote past its record");
+  mb.SetOwner(nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const BYTE* data, size_t size) {
@@ -107,5 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const BYTE* data, size_t size) {
   const WORD n = static_cast<WORD>(size - 2);
   CheckRawDecode(protocol, room, payload, n);
   CheckRoundTrip(protocol, payload, n);
+  CheckMasterTakesAnswer(protocol, payload, n);
   return 0;
 }
