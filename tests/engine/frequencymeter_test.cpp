@@ -369,4 +369,26 @@ TEST_F(FrequencymeterTest, DisconnectAskedByTheWindowIsCarriedOutByTheWorker) {
   EXPECT_TRUE(freq.Connect()) << "and connects again";
 }
 
+// The window may let the counter go, with new settings, while the worker is connecting it: that
+// connect read the settings of before, so the request stands until the worker carries it out.
+TEST_F(FrequencymeterTest, DisconnectAskedDuringAConnectStands) {
+  class CWindowLettingGo : public CRecordingWindowServices {
+   public:
+    CFrequencymeter* freq = nullptr;
+    void ThreadMonitorText(const std::string& text, int kind) override {
+      CRecordingWindowServices::ThreadMonitorText(text, kind);
+      if (text.find("Запрос на чтение версии") != std::string::npos) freq->RequestDisconnect();
+    }
+  } letting;
+  letting.tunes = wnd.tunes;
+  letting.freq = &freq;
+  freq.SetOwners(&letting, nullptr, &interrupt);
+  ASSERT_TRUE(freq.Connect());
+  EXPECT_FALSE(freq.IsConnected()) << "not shown connected with the settings of before";
+  EXPECT_TRUE(freq.HandleDisconnectRequest()) << "the request was not swallowed";
+  freq.SetOwners(&wnd, nullptr, &interrupt);
+  EXPECT_TRUE(freq.Connect());
+  EXPECT_TRUE(freq.IsConnected());
+}
+
 }  // namespace
