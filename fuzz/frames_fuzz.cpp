@@ -37,7 +37,7 @@ void CheckRawDecode(int protocol, WORD room, const BYTE* in, WORD inLen) {
 }
 
 // The answer as the decoder must hand it back for a frame built in this framing.
-WORD ExpectedAnswer(int protocol, const BYTE* frame, WORD n, const BYTE* wire, BYTE* out) {
+WORD ExpectedAnswer(int protocol, const BYTE* frame, WORD n, BYTE* out) {
   switch (protocol) {
     case FrameProtocol::kModbusAscii:
       std::memcpy(out, frame, n - 2);
@@ -47,7 +47,8 @@ WORD ExpectedAnswer(int protocol, const BYTE* frame, WORD n, const BYTE* wire, B
       std::memcpy(out, frame, n - 2);
       return static_cast<WORD>(n - 2);
     case FrameProtocol::kRtuX25:
-      std::memcpy(out, wire, n);
+      std::memcpy(out, frame, n);
+      gPutLe16(out + n - 2, gCrc16X25(frame, static_cast<WORD>(n - 2)));
       return n;
     default:
       std::memcpy(out, frame, n);
@@ -86,7 +87,7 @@ void CheckRoundTrip(int protocol, const BYTE* data, WORD n) {
   // A line that echoes: an answer that begins with the whole request is taken for its echo.
   if (wireLen >= sentLen && std::memcmp(wire, sent, sentLen) == 0) return;
   BYTE expected[MAX_FRAME];
-  const WORD expectedLen = ExpectedAnswer(protocol, frame, n, wire, expected);
+  const WORD expectedLen = ExpectedAnswer(protocol, frame, n, expected);
   if (pulse) {
     // The counter frame as it went out, unescaped: the builder put in the sequence and the sum.
     std::memcpy(expected, frame, n);
