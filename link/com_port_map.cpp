@@ -66,7 +66,10 @@ std::string gComPortOpenFailureText(int n, int code) {
   std::string text = gFormat(kTextOpenFailed, n, path.c_str(), gSystemErrorText(code).c_str());
   if (code == EACCES || code == EPERM) {
     const std::string group = owningGroup(path);
-    if (!group.empty()) text += " " + gFormat(kTextJoinGroup, group.c_str());
+    if (!group.empty()) {
+      text += ' ';
+      text += gFormat(kTextJoinGroup, group.c_str());
+    }
   }
   return text;
 }
