@@ -62,7 +62,9 @@ TEST(TrafficMask, HidesTheFieldInEveryFraming) {
     // The field is 16 bytes of the request whatever the framing spells them as.
     int hidden = static_cast<int>(std::count(mask.begin(), mask.end(), true));
     EXPECT_GE(hidden, 16) << r.name;
-    EXPECT_EQ(line.find("73 "), std::string::npos) << r.name << ": 's' shows in " << line;
+    // Only the bytes are searched: the clock in the header may read "...873 мс".
+    const std::string bytes = line.substr(line.find("==>>"));
+    EXPECT_EQ(bytes.find(" 73 "), std::string::npos) << r.name << ": 's' shows in " << line;
   }
 }
 
