@@ -137,6 +137,32 @@ TEST(MeterSim, StaleTransactionAndDroppedConnection) {
   close(fd);
 }
 
+// A held answer comes only when the test lets it go; the request behind it is answered after it.
+TEST(MeterSim, HeldAnswerWaitsForItsRelease) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  sim.SetRegister(1, 0x1111);
+  int fd = Connect(SOCK_STREAM, sim.Port());
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(sim.WaitForHeldAnswer(0));
+  sim.AddFault({SimFaultKind::HeldAnswer, 1, 0, 0});
+  const Bytes first = gSimEncodeAnswer(SimFraming::ModbusTcp, ReadRequest(0, 1), 1);
+  const Bytes second = gSimEncodeAnswer(SimFraming::ModbusTcp, ReadRequest(1, 1), 2);
+  send(fd, first.data(), first.size(), 0);
+  ASSERT_TRUE(sim.WaitForHeldAnswer(kSimWaitMs));
+  send(fd, second.data(), second.size(), 0);
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 100), 0) << "nothing passes the held answer";
+  sim.ReleaseHeldAnswer();
+  const Bytes got = Collect(fd, [](const Bytes& b) { return HasLength(b, 22); });
+  ASSERT_EQ(got.size(), 22u);
+  EXPECT_EQ(gGetBe16(got.data()), 1);
+  EXPECT_EQ(gGetBe16(got.data() + 11), 2);
+  EXPECT_EQ(gGetBe16(got.data() + 20), 0x1111);
+  EXPECT_EQ(sim.Log().front().fault, "held answer");
+  close(fd);
+}
+
 TEST(MeterSim, FaultsKeepToTheirFunction) {
   CMeterSim sim;
   ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();

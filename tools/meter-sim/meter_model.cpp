@@ -144,6 +144,7 @@ const char* gSimFaultName(SimFaultKind kind) {
     case SimFaultKind::Noise: return "noise";
     case SimFaultKind::StaleTransaction: return "stale transaction";
     case SimFaultKind::DropConnection: return "drop connection";
+    case SimFaultKind::HeldAnswer: return "held answer";
   }
   return "?";
 }

@@ -118,6 +118,7 @@ struct Reply {
   std::vector<BYTE> bytes;
   int delayMs = 0;
   bool drop = false;
+  bool hold = false;
 };
 
 struct Stream {
@@ -145,6 +146,8 @@ struct CMeterSim::Impl {
   WORD port = 0;
   std::atomic<bool> running{false};
   CEvent stop{true};
+  CEvent release;
+  bool holding = false;  // under lock
   std::thread thread;
   int listenFd = -1;
   int udpFd = -1;
@@ -199,6 +202,7 @@ struct CMeterSim::Impl {
       switch (fault.kind) {
         case SimFaultKind::NoAnswer: adu.clear(); break;
         case SimFaultKind::LateAnswer: reply.delayMs = fault.delayMs; break;
+        case SimFaultKind::HeldAnswer: reply.hold = true; break;
         case SimFaultKind::BadChecksum: damage = true; break;
         case SimFaultKind::StaleTransaction: tid = static_cast<WORD>(tid - 1); break;
         case SimFaultKind::DropConnection:
@@ -224,6 +228,26 @@ struct CMeterSim::Impl {
   // Waits the late-answer delay; false when the simulator is being stopped meanwhile.
   bool Delay(int ms) { return ms <= 0 || !stop.Wait(ms); }
 
+  // Waits for the test's release; false when the simulator is being stopped meanwhile.
+  bool Hold() {
+    release.Reset();
+    {
+      std::lock_guard<std::mutex> g(lock);
+      holding = true;
+    }
+    logChanged.notify_all();
+    pollfd fds[] = {{stop.Fd(), POLLIN, 0}, {release.Fd(), POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    const bool released = fds[0].revents == 0;
+    release.Reset();
+    {
+      std::lock_guard<std::mutex> g(lock);
+      holding = false;
+    }
+    return released;
+  }
+
   // Takes every whole request out of a stream and answers it through send; false when the
   // connection is to be dropped.
   template <typename Send>
@@ -240,6 +264,7 @@ struct CMeterSim::Impl {
       pending->erase(pending->begin(), pending->begin() + req.consumed);
       Reply r = Respond(req, raw.data(), raw.size());
       if (!Delay(r.delayMs)) return true;
+      if (r.hold && !Hold()) return true;
       if (r.drop) return false;
       if (!r.bytes.empty() && !send(r.bytes)) return false;
     }
@@ -645,6 +670,13 @@ void CMeterSim::AddFault(const SimFault& fault) {
   std::lock_guard<std::mutex> g(m_pImpl->lock);
   m_pImpl->faults.push_back(fault);
 }
+
+bool CMeterSim::WaitForHeldAnswer(int ms) const {
+  std::unique_lock<std::mutex> g(m_pImpl->lock);
+  return m_pImpl->logChanged.wait_for(g, std::chrono::milliseconds(ms), [&] { return m_pImpl->holding; });
+}
+
+void CMeterSim::ReleaseHeldAnswer() { m_pImpl->release.Set(); }
 
 void CMeterSim::AddException(const SimExceptionRule& rule) { m_pImpl->model.AddException(rule); }
 

@@ -10,6 +10,7 @@
 //   sim.SetReadingsFrozen(true);                     // readings stay as set from now on
 //   sim.SetFloat(100, 2.5f);                         // the flow register
 //   sim.AddFault({SimFaultKind::NoAnswer, 2});       // the next two requests go unanswered
+//   sim.AddFault({SimFaultKind::HeldAnswer, 1});     // the next answer waits for ReleaseHeldAnswer
 //   ... run the link or the engine ...
 //   ASSERT_TRUE(sim.WaitForLog(3, 10000));           // three requests seen (no sleeps in tests)
 //   auto log = sim.Log();                            // every request, exception and write
@@ -121,6 +122,10 @@ class CMeterSim {
 
   // Faults and exceptions.
   void AddFault(const SimFault& fault);
+  // A HeldAnswer fault keeps the simulator's answer back until this is called (or the simulator
+  // stops); requests that come meanwhile are answered after it, in order.
+  bool WaitForHeldAnswer(int ms) const;  // false when no answer is held within ms
+  void ReleaseHeldAnswer();
   void AddException(const SimExceptionRule& rule);
   // A register the meter sets by itself: writes are acknowledged, the register keeps value.
   void HoldRegister(WORD reg, WORD value);

@@ -26,6 +26,7 @@ enum class SimFaultKind {
   Noise,           // a few stray bytes before the answer
   StaleTransaction,  // Modbus TCP: the answer carries the previous transaction identifier
   DropConnection,  // TCP: the connection is closed instead of answering
+  HeldAnswer,      // answered when the test calls ReleaseHeldAnswer; later requests wait behind it
 };
 
 struct SimFault {
