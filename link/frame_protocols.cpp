@@ -244,12 +244,20 @@ DecodeResult decodePpp(const BYTE* p, WORD l, BYTE* dst, WORD room, WORD* len) {
   return deliver(decoded, count, dst, room, len);
 }
 
-// The transaction and protocol identifiers of the answer are not checked.
-DecodeResult decodeTcp(const BYTE* p, WORD l, BYTE* dst, WORD room, WORD* len) {
-  if (l < kMbapHeader) return DecodeResult::kNeedMore;
-  const WORD n = gGetBe16(p + 4);
-  if (l < n + kMbapHeader) return DecodeResult::kNeedMore;
-  return deliver(p + kMbapHeader, n, dst, room, len);
+// A late answer to an abandoned request may stand ahead of ours in the stream: answers whose
+// transaction identifier is not the one sent are passed over. Without a request to compare with,
+// the first answer is taken. The protocol identifier is not checked.
+DecodeResult decodeTcp(const BYTE* p, WORD l, const BYTE* sent, WORD sentLen, BYTE* dst, WORD room,
+                       WORD* len) {
+  const bool matchId = sentLen >= kMbapHeader;
+  for (;;) {
+    if (l < kMbapHeader) return DecodeResult::kNeedMore;
+    const WORD n = gGetBe16(p + 4);
+    if (l < n + kMbapHeader) return DecodeResult::kNeedMore;
+    if (!matchId || gGetBe16(p) == gGetBe16(sent)) return deliver(p + kMbapHeader, n, dst, room, len);
+    p += n + kMbapHeader;
+    l = static_cast<WORD>(l - n - kMbapHeader);
+  }
 }
 
 // Unescapes the candidate p[s..e] (0xFD .. 0xFE) into out; returns the index of the final 0xFE.
@@ -303,6 +311,39 @@ DecodeResult decodePulse(const BYTE* p, WORD l, BYTE sequenceSent, BYTE* dst, WO
   return DecodeResult::kNeedMore;
 }
 
+// A line or adapter that echoes the request: only a whole echo is skipped.
+WORD echoLength(const BYTE* in, WORD inLen, const BYTE* sent, WORD sentLen) {
+  return sentLen > 0 && inLen >= sentLen && std::memcmp(in, sent, sentLen) == 0 ? sentLen : 0;
+}
+
+// The whole length of an RTU answer as its function announces it; 0 when the function is one
+// whose length the master cannot tell, or the byte count has not come yet.
+WORD rtuAnnouncedLength(const BYTE* p, WORD l) {
+  constexpr WORD kCrcBytes = 2;
+  if (l < 2) return 0;
+  const BYTE function = p[1];
+  // The maker's long form of an exception puts 0 in byte 2 and the code after it: its length is
+  // left to the silence rule.
+  if (function & 0x80) return l < 3 || p[2] == 0 ? 0 : 3 + kCrcBytes;
+  switch (function) {
+    case 0x03:
+    case 0x04:
+    case 0x14:
+      return l < 3 ? 0 : static_cast<WORD>(3 + p[2] + kCrcBytes);
+    case 0x10:
+      return 6 + kCrcBytes;
+    default:
+      return 0;
+  }
+}
+
+bool asciiFrameClosed(const BYTE* p, WORD l) {
+  BYTE scratch[MAX_FRAME];
+  WORD len = 0;
+  return l >= 2 && p[l - 2] == kCr && p[l - 1] == kLf &&
+         decodeAscii(p, l, scratch, MAX_FRAME, &len) == DecodeResult::kDone;
+}
+
 bool knownProtocol(int protocol) {
   return protocol >= FrameProtocol::kModbusRtu && protocol <= FrameProtocol::kRtuX25;
 }
@@ -339,9 +380,7 @@ DecodeResult gDecodeAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE*
   }
   // Every input buffer of the link holds MAX_FRAME bytes; more cannot be one answer.
   if (inLen > MAX_FRAME) return DecodeResult::kNeedMore;
-  // A line or adapter that echoes the request: only a whole echo is skipped.
-  WORD skip = 0;
-  if (sentLen > 0 && inLen >= sentLen && std::memcmp(in, sent, sentLen) == 0) skip = sentLen;
+  const WORD skip = echoLength(in, inLen, sent, sentLen);
   const BYTE* p = in + skip;
   const WORD l = static_cast<WORD>(inLen - skip);
   switch (protocol) {
@@ -350,10 +389,30 @@ DecodeResult gDecodeAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE*
     case FrameProtocol::kPpp:
       return decodePpp(p, l, dst, room, len);
     case FrameProtocol::kModbusTcp:
-      return decodeTcp(p, l, dst, room, len);
+      return decodeTcp(p, l, sent, sentLen, dst, room, len);
     case FrameProtocol::kPulseCounter:
       return decodePulse(p, l, sequenceSent, dst, room, len);
     default:
       return decodeRtu(p, l, protocol == FrameProtocol::kRtuX25, dst, room, len);
   }
+}
+
+bool gIsCompleteAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE* sent, WORD sentLen) {
+  if (inLen > MAX_FRAME) return false;
+  const WORD skip = echoLength(in, inLen, sent, sentLen);
+  const BYTE* p = in + skip;
+  const WORD l = static_cast<WORD>(inLen - skip);
+  switch (protocol) {
+    case FrameProtocol::kModbusRtu:
+    case FrameProtocol::kRtuX25:
+      return l > 3 && rtuAnnouncedLength(p, l) == l && crcMatches(p, l, protocol == FrameProtocol::kRtuX25);
+    case FrameProtocol::kModbusAscii:
+      return asciiFrameClosed(p, l);
+    default:
+      return false;
+  }
+}
+
+bool gAnswerNamesItsRequest(int protocol) {
+  return protocol == FrameProtocol::kModbusTcp || protocol == FrameProtocol::kPulseCounter;
 }

@@ -53,6 +53,19 @@ enum class DecodeResult { kNeedMore, kDone, kError };
 // dst and *len are left alone unless the result is kDone. A valid answer longer than room is
 // never copied: it counts as not yet valid, so the read runs out its time-out as with any answer
 // the caller cannot take. So does an input longer than MAX_FRAME.
+// Modbus TCP: an answer whose transaction identifier is not the one sent (the first two bytes of
+// sent) belongs to another request and is passed over; the next one in the input is looked at.
 DecodeResult gDecodeAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE* sent,
                            WORD sentLen, BYTE sequenceSent, BYTE* dst, WORD room, WORD* len,
                            CHeatMeter* owner);
+
+// True when the input, after the echo of sent, is exactly one whole answer that its framing
+// accepts: in RTU (and X-25) the length that the function announces (5 for an exception, 3 +
+// byte count + 2 for functions 3, 4 and 0x14, 8 for 0x10) with a valid CRC; in ASCII a frame
+// closed by CR LF with a valid LRC. A serial read ends there instead of waiting for the line to
+// fall silent. False for every other framing and function, which keep the silence rule.
+bool gIsCompleteAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE* sent, WORD sentLen);
+
+// Modbus TCP and the pulse counter number their requests, so their answers tell which request
+// they belong to; the other framings carry nothing that does.
+bool gAnswerNamesItsRequest(int protocol);

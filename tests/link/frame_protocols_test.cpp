@@ -345,6 +345,75 @@ TEST(FrameDecode, TcpTakesExactlyTheAnnouncedLength) {
   EXPECT_EQ(d.answer, (Bytes{0x01, 0x83, 0x02}));
 }
 
+// An answer carries the transaction identifier of its request: the late answer of an abandoned
+// request, ahead of ours in the stream, is passed over.
+TEST(FrameDecode, TcpAnswerOfAnotherRequestIsPassedOver) {
+  const Bytes request = {0x00, 0x07, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x01};
+  const Bytes late = {0x00, 0x06, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x11, 0x11};
+  const Bytes ours = {0x00, 0x07, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x22, 0x22};
+  struct {
+    const char* name;
+    Bytes wire;
+    DecodeResult result;
+  } rows[] = {
+      {"ours", ours, DecodeResult::kDone},
+      {"a late one, then ours", concat(late, ours), DecodeResult::kDone},
+      {"a late one alone", late, DecodeResult::kNeedMore},
+      {"a late one, then part of ours", concat(late, Bytes(ours.begin(), ours.begin() + 7)), DecodeResult::kNeedMore},
+  };
+  for (const auto& r : rows) {
+    const Decoded d = decode(FrameProtocol::kModbusTcp, r.wire, request);
+    EXPECT_EQ(d.result, r.result) << r.name;
+    if (r.result == DecodeResult::kDone) {
+      EXPECT_EQ(d.answer, Bytes(ours.begin() + 6, ours.end())) << r.name;
+    }
+  }
+}
+
+// A line read ends at the last byte of a whole answer; whatever the length rule cannot tell keeps
+// the rule of the silence after the last byte.
+TEST(FrameDecode, WholeAnswerIsKnownByItsFunctionsLength) {
+  const Bytes registers = withModbusCrc({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
+  const Bytes exception = withModbusCrc({0x01, 0x83, 0x02});
+  const Bytes written = withModbusCrc({0x01, 0x10, 0x00, 0x10, 0x00, 0x02});
+  const Bytes record = withModbusCrc({0x01, 0x14, 0x04, 0x03, 0x06, 0x12, 0x34});
+  Bytes badCrc = registers;
+  badCrc.back() ^= 0x01;
+  FrameCounters counters;
+  const Bytes asciiRequest = build(FrameProtocol::kModbusAscii, kReadRequest, counters).out;
+  struct {
+    const char* name;
+    int protocol;
+    Bytes wire;
+    Bytes sent;
+    bool complete;
+  } rows[] = {
+      {"registers", FrameProtocol::kModbusRtu, registers, {}, true},
+      {"exception", FrameProtocol::kModbusRtu, exception, {}, true},
+      {"write answer", FrameProtocol::kModbusRtu, written, {}, true},
+      {"file record", FrameProtocol::kModbusRtu, record, {}, true},
+      {"after the echo of the request", FrameProtocol::kModbusRtu, concat(kReadRequest, registers), kReadRequest, true},
+      {"X-25", FrameProtocol::kRtuX25, withX25Crc({0x01, 0x03, 0x02, 0x00, 0x2A}), {}, true},
+      {"the last byte still to come", FrameProtocol::kModbusRtu, Bytes(registers.begin(), registers.end() - 1), {}, false},
+      {"wrong CRC", FrameProtocol::kModbusRtu, badCrc, {}, false},
+      {"noise after", FrameProtocol::kModbusRtu, concat(registers, {0x00}), {}, false},
+      {"a function of unknown length", FrameProtocol::kModbusRtu, withModbusCrc({0x01, 0x2B, 0x0E, 0x01}), {}, false},
+      {"the long form of an exception", FrameProtocol::kModbusRtu, withModbusCrc({0x01, 0x83, 0x00, 0x84}), {}, false},
+      {"ASCII closed", FrameProtocol::kModbusAscii, text(":010302002AD0\r\n"), {}, true},
+      {"ASCII after its echo", FrameProtocol::kModbusAscii, concat(asciiRequest, text(":010302002AD0\r\n")), asciiRequest, true},
+      {"ASCII without LF", FrameProtocol::kModbusAscii, text(":010302002AD0\r"), {}, false},
+      {"ASCII wrong LRC", FrameProtocol::kModbusAscii, text(":010302002AD1\r\n"), {}, false},
+      {"PPP", FrameProtocol::kPpp, concat(concat({0x7E}, withModbusCrc({0x01, 0x03, 0x02, 0x41, 0x42})), {0x7F}), {}, false},
+      {"pulse counter", FrameProtocol::kPulseCounter, pulseAnswer(0x00, 0x00, {0x10}), {}, false},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(gIsCompleteAnswer(r.protocol, r.wire.data(), static_cast<WORD>(r.wire.size()), r.sent.data(),
+                                static_cast<WORD>(r.sent.size())),
+              r.complete)
+        << r.name;
+  }
+}
+
 TEST(FrameDecode, EchoedRequestIsSkippedOnlyWhenWhole) {
   const Bytes answer = withModbusCrc({0x01, 0x03, 0x02, 0x00, 0x2A});
   const Decoded echoed = decode(FrameProtocol::kModbusRtu, concat(kReadRequest, answer), kReadRequest);

@@ -150,7 +150,7 @@ TEST_F(SimLinkTest, FaultsGiveTheirResults) {
   } rows[] = {
       {true, SimFraming::ModbusTcp, FrameProtocol::kModbusTcp, SimFaultKind::NoAnswer, kTrTimeout},
       {true, SimFraming::ModbusTcp, FrameProtocol::kModbusTcp, SimFaultKind::Truncated, kTrIncomplete},
-      {true, SimFraming::ModbusTcp, FrameProtocol::kModbusTcp, SimFaultKind::StaleTransaction, kTrDone},
+      {true, SimFraming::ModbusTcp, FrameProtocol::kModbusTcp, SimFaultKind::StaleTransaction, kTrIncomplete},
       {true, SimFraming::Rtu, FrameProtocol::kModbusRtu, SimFaultKind::BadChecksum, kTrIncomplete},
       {true, SimFraming::Rtu, FrameProtocol::kModbusRtu, SimFaultKind::Echo, kTrDone},
       {true, SimFraming::Rtu, FrameProtocol::kModbusRtu, SimFaultKind::Noise, kTrIncomplete},
