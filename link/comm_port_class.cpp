@@ -28,6 +28,8 @@ constexpr DWORD kGapDirectMs = 5;
 // Writes have no time-out of their own; this only keeps a line that never drains from holding
 // the worker for good.
 constexpr DWORD kWriteStallMs = 30000;
+// What is thrown away before a request is read in pieces of this size.
+constexpr int kDiscardChunk = 256;
 
 constexpr const char* kTextOpening = "Попытка открытия СОМ%d!";
 constexpr const char* kTextOpened = "Успешно!";
@@ -301,9 +303,9 @@ TransportResult CCommPortClass::WriteData(const BYTE* data, WORD len) {
   return kTrDone;
 }
 
-// Reads what has arrived and what follows within the inter-character gap. Bytes read, 0 when
-// the line had nothing after all, -1 with errno on a failure.
-int CCommPortClass::ReadBurst(BYTE* buf, WORD room) {
+// Reads what has arrived and what follows within the inter-character gap, or up to the end of a
+// complete answer. Bytes read, 0 when the line had nothing after all, -1 with errno on a failure.
+int CCommPortClass::ReadBurst(BYTE* buf, WORD room, const AnswerEnd& ends) {
   const DWORD gap = m_TimeoutCache.m_ReadInterval > 0 ? static_cast<DWORD>(m_TimeoutCache.m_ReadInterval)
                                                       : kGapDirectMs;
   int got = 0;
@@ -312,6 +314,7 @@ int CCommPortClass::ReadBurst(BYTE* buf, WORD room) {
     const ssize_t n = read(m_hComm, buf + got, room - got);
     if (n > 0) {
       got += static_cast<int>(n);
+      if (ends && ends(static_cast<WORD>(got))) break;
       pollfd p{m_hComm, POLLIN, 0};
       if (got < room && poll(&p, 1, static_cast<int>(gap)) > 0) continue;
       break;
@@ -329,7 +332,8 @@ int CCommPortClass::ReadBurst(BYTE* buf, WORD room) {
   return got;
 }
 
-TransportResult CCommPortClass::ReadData(BYTE* buf, WORD room, WORD* count, DWORD ms) {
+TransportResult CCommPortClass::ReadData(BYTE* buf, WORD room, WORD* count, DWORD ms,
+                                         const AnswerEnd& ends) {
   const DWORD start = gTickMs();
   TransportResult r = ApplyTimeouts();
   if (r != kTrDone) return r;
@@ -344,7 +348,7 @@ TransportResult CCommPortClass::ReadData(BYTE* buf, WORD room, WORD* count, DWOR
     const LineWait w = gWaitLine(m_hComm, POLLIN, m_pOwner, ms - elapsed);
     if (w == LineWait::kStopped) return kTrStopped;
     if (w == LineWait::kTimeout) continue;
-    const int n = ReadBurst(buf, room);
+    const int n = ReadBurst(buf, room, ends);
     if (n < 0) {
       const int code = errno;
       gLinkReport(m_pOwner, gFormat(kTextReadFailed, code));
@@ -354,6 +358,18 @@ TransportResult CCommPortClass::ReadData(BYTE* buf, WORD room, WORD* count, DWOR
     if (m_pOwner) m_pOwner->MyOnCharsRecieved(buf, n);
     *count = static_cast<WORD>(*count + n);
     return kTrDone;
+  }
+}
+
+TransportResult CCommPortClass::DiscardInput() {
+  if (m_hComm < 0) return kTrError;
+  BYTE scratch[kDiscardChunk];
+  for (;;) {
+    const ssize_t n = read(m_hComm, scratch, sizeof scratch);
+    if (n < 0 && errno == EINTR) continue;
+    // Nothing more waiting, or a line that fails: the write or read that follows tells.
+    if (n <= 0) return kTrDone;
+    if (m_pOwner) m_pOwner->MyOnCharsRecieved(scratch, static_cast<int>(n));
   }
 }
 

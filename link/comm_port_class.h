@@ -6,6 +6,7 @@
 // the caller and the inter-character gap of the time-out settings.
 
 #include <cstddef>
+#include <functional>
 
 #include "common/types.h"
 #include "link/transport_result.h"
@@ -68,7 +69,13 @@ class CCommPortClass {
   TransportResult EscapeFunction(DWORD function);
   TransportResult ClearError();
   TransportResult WriteData(const BYTE* data, WORD len);
-  TransportResult ReadData(BYTE* buf, WORD room, WORD* count, DWORD ms);
+  // Tells, from the number of bytes a read has put into its buffer so far, whether they complete
+  // the answer: the read then ends at once instead of after the inter-character gap.
+  using AnswerEnd = std::function<bool(WORD got)>;
+  TransportResult ReadData(BYTE* buf, WORD room, WORD* count, DWORD ms, const AnswerEnd& ends = {});
+  // Reads and throws away what has already arrived, without waiting; the owner sees the bytes as
+  // any bytes received.
+  TransportResult DiscardInput();
   // 0 expected text found, 1 time-out, 3 interrupted, 4 another complete answer or a failure,
   // 5 the modem answered ERROR. The answer text goes to out, cut to outSize - 1 characters.
   TransportResult ReadModemAnswer(const char* echo, const char* expect1, const char* expect2,
@@ -91,7 +98,7 @@ class CCommPortClass {
   TransportResult RunLineCall(Call call);
   TransportResult ApplyLine(int baud, int byteSize, int stopBits, int parity);
   TransportResult ReportErrno(int code);
-  int ReadBurst(BYTE* buf, WORD room);
+  int ReadBurst(BYTE* buf, WORD room, const AnswerEnd& ends);
 };
 
 // The device of port n can be opened; it is closed again at once.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/str_format.h"
+#include "link/frame_protocols.h"
 #include "link/heat_meter.h"
 #include "link/line_wait.h"
 #include "link/link_report.h"
@@ -133,7 +134,10 @@ TransportResult CSocketClass::BindUdp() {
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = m_Peer.sin_port;
-  if (bind(m_sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) return kTrDone;
+  if (bind(m_sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
+    NoteOwnAddress();
+    return kTrDone;
+  }
   if (errno != EADDRINUSE) return Fail(errno, false);
   // Another program on this computer (a meter simulator, a second configurator) holds the port:
   // answers then come back to the port the request left from.
@@ -142,7 +146,24 @@ TransportResult CSocketClass::BindUdp() {
     return Fail(errno, false);
   gLinkLog(m_pOwner, gFormat(kTextLocalPortBusy, static_cast<unsigned>(m_wPort),
                              static_cast<unsigned>(LocalPort())));
+  NoteOwnAddress();
   return kTrDone;
+}
+
+// The kernel tells which of our addresses a datagram to the peer leaves from when a scratch
+// socket is connected to the peer; with our bound port that is where our own datagrams come from.
+void CSocketClass::NoteOwnAddress() {
+  m_Self = sockaddr_in{};
+  const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return;
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  if (connect(probe, reinterpret_cast<const sockaddr*>(&m_Peer), sizeof m_Peer) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+    m_Self = local;
+    m_Self.sin_port = htons(LocalPort());
+  }
+  close(probe);
 }
 
 TransportResult CSocketClass::Send(const BYTE* data, WORD len) {
@@ -198,6 +219,12 @@ bool CSocketClass::FromPeer(const sockaddr_in& from) const {
          from.sin_port == m_Peer.sin_port;
 }
 
+bool CSocketClass::IsPeerDatagram(const sockaddr_in& from) const {
+  const bool own = m_Self.sin_family == AF_INET && from.sin_addr.s_addr == m_Self.sin_addr.s_addr &&
+                   from.sin_port == m_Self.sin_port;
+  return FromPeer(from) && !own;
+}
+
 TransportResult CSocketClass::Receive(BYTE* buf, WORD room, WORD* count, DWORD ms) {
   if (m_sock < 0) return kTrError;
   const DWORD start = gTickMs();
@@ -225,8 +252,9 @@ TransportResult CSocketClass::Receive(BYTE* buf, WORD room, WORD* count, DWORD m
       gLinkLog(m_pOwner, kTextPeerClosed);
       return kTrTimeout;
     }
-    // A datagram from anyone but the configured peer is not an answer.
-    if (!m_bTcp && !FromPeer(from)) continue;
+    // A datagram from anyone but the configured peer, or our own request come back to us, is
+    // not an answer.
+    if (!m_bTcp && !IsPeerDatagram(from)) continue;
     if (n == 0) continue;
     if (m_pOwner) m_pOwner->MyOnCharsRecieved(buf, static_cast<int>(n));
     *count = static_cast<WORD>(*count + n);
@@ -242,5 +270,22 @@ TransportResult CSocketClass::Drain() {
     if (poll(&p, 1, static_cast<int>(kDrainWaitMs)) <= 0) return kTrDone;
     const ssize_t n = recv(m_sock, scratch, sizeof scratch, MSG_DONTWAIT);
     if (n <= 0) return kTrDone;
+  }
+}
+
+TransportResult CSocketClass::DiscardInput() {
+  if (m_sock < 0) return kTrError;
+  // Room for a whole datagram of the link, so that the monitor sees all of it.
+  BYTE scratch[MAX_FRAME];
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    const ssize_t n = recvfrom(m_sock, scratch, sizeof scratch, MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (n < 0 && errno == EINTR) continue;
+    // Nothing more waiting, a peer that closed or a failure: the send or read that follows tells.
+    if (n <= 0 && (m_bTcp || n < 0)) return kTrDone;
+    if (n == 0 || (!m_bTcp && !IsPeerDatagram(from))) continue;
+    if (m_pOwner) m_pOwner->MyOnCharsRecieved(scratch, static_cast<int>(n));
   }
 }

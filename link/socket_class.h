@@ -26,6 +26,9 @@ class CSocketClass {
   TransportResult Send(const BYTE* data, WORD len);
   TransportResult Receive(BYTE* buf, WORD room, WORD* count, DWORD ms);
   TransportResult Drain();
+  // Reads and throws away what has already arrived, without waiting; the owner sees the bytes
+  // that a read would have taken as any bytes received.
+  TransportResult DiscardInput();
   // Bounds a TCP connect and a send that cannot go on; the channel sets its answer time-out.
   void SetConnectTimeout(DWORD ms) { m_ConnectTimeoutMs = ms; }
   // The local port the socket is bound to, 0 when closed.
@@ -49,9 +52,15 @@ class CSocketClass {
   TransportResult SendAll(const BYTE* data, WORD len);
   TransportResult SendDatagram(const BYTE* data, WORD len);
   bool FromPeer(const sockaddr_in& from) const;
+  // A datagram of the peer that a read takes: from the peer's address and not from our own.
+  bool IsPeerDatagram(const sockaddr_in& from) const;
+  void NoteOwnAddress();
 
   DWORD m_ConnectTimeoutMs = 3000;
   sockaddr_in m_Peer{};
+  // The address our datagrams leave from towards the peer; when the peer's port is free on this
+  // host the socket holds it, and a peer address of this host is then ourselves.
+  sockaddr_in m_Self{};
 };
 
 // The errno codes that mean the peer or the path went away: the caller reconnects.

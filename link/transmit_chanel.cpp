@@ -1,6 +1,7 @@
 #include "link/transmit_chanel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "link/heat_meter.h"
@@ -14,6 +15,9 @@ constexpr DWORD kPurgeDirectMs = 1000;
 constexpr DWORD kPurgeModemMs = 3000;
 // A TCP connect waits at most the answer time-out, and never less than this.
 constexpr DWORD kShortestConnectMs = 1000;
+// After an answer that did not come in time, how long a late one is still waited for before the
+// next request goes out, at most the read's own time-out.
+constexpr DWORD kLateAnswerGraceMs = 1000;
 
 constexpr const char* kTextConnect = "Ошибка выполнения CTransmitChanel::Connect!";
 constexpr const char* kTextDisconnect = "Ошибка выполнения CTransmitChanel::Disconnect!";
@@ -46,6 +50,8 @@ bool CTransmitChanel::KnownKind() const { return m_Kind >= ChannelKind::kDirect 
 BOOL CTransmitChanel::Connect() {
   switch (m_Kind) {
     case ChannelKind::kIp:
+      // Nothing sent on an earlier connection comes back on a new one; a UDP port hears on.
+      if (m_bTcp) m_bAnswerOutstanding = false;
       m_Socket.SetConnectTimeout(std::max<DWORD>(kShortestConnectMs, m_AnswerTimeout * 1000u));
       return m_Socket.Open(static_cast<WORD>(m_Port), m_IpAddress.c_str(), m_bTcp) == kTrDone;
     case ChannelKind::kMap:
@@ -134,18 +140,80 @@ BOOL CTransmitChanel::PrepareBufferByProtocol(const BYTE* frame, WORD n) {
 
 TransportResult CTransmitChanel::WriteData(const BYTE* frame, WORD n) {
   if (!PrepareBufferByProtocol(frame, n)) return kTrError;
+  if (!KnownKind()) {
+    gLinkReport(m_pOwner, kTextWrite);
+    return kTrError;
+  }
+  // An answer belongs to the request it follows: nothing meant for an earlier one may be read
+  // after this one went out.
+  const TransportResult settled = SettleAbandonedExchange();
+  if (settled != kTrDone) return settled;
+  DiscardWaitingInput();
+  TransportResult r = kTrDone;
   switch (m_Kind) {
     case ChannelKind::kIp:
-      return m_Socket.Send(m_OutBuf, m_OutLen);
+      r = m_Socket.Send(m_OutBuf, m_OutLen);
+      break;
     case ChannelKind::kMap:
-      return m_MapFile.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
+      r = m_MapFile.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
+      break;
+    default:
+      r = m_CommPort.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
+      break;
+  }
+  if (r == kTrDone) {
+    m_bAnswerOutstanding = true;
+    m_AnswerWaitMs = m_AnswerTimeout * 1000u;
+    m_AnswerDueMs = gTickMs() + m_AnswerWaitMs;
+  }
+  return r;
+}
+
+// A request whose answer was never read (the read was stopped or timed out) may still be
+// answered. A framing that numbers its requests tells that answer apart by itself; for the
+// others, a TCP connection is opened anew, on which nothing of the old one arrives, and a line or
+// a UDP port is listened to until that answer has come and gone, or until it can no longer be
+// expected.
+TransportResult CTransmitChanel::SettleAbandonedExchange() {
+  if (!m_bAnswerOutstanding) return kTrDone;
+  m_bAnswerOutstanding = false;
+  if (gAnswerNamesItsRequest(m_Protocol) || m_Kind == ChannelKind::kMap) return kTrDone;
+  if (m_Kind == ChannelKind::kIp && m_bTcp) return CheckReconnectTcp() ? kTrDone : kTrError;
+  const TransportResult r = DiscardFor(LateAnswerWaitMs());
+  return r == kTrStopped || r == kTrError ? r : kTrDone;
+}
+
+// The rest of the abandoned answer's time-out, and at least a short grace for an answer that
+// comes a little after it.
+DWORD CTransmitChanel::LateAnswerWaitMs() const {
+  const DWORD now = gTickMs();
+  const DWORD rest = static_cast<int32_t>(m_AnswerDueMs - now) > 0 ? m_AnswerDueMs - now : 0;
+  return std::max(rest, std::min(kLateAnswerGraceMs, m_AnswerWaitMs));
+}
+
+// Without waiting: a late answer that has already come, or anything else the line brought
+// unasked.
+void CTransmitChanel::DiscardWaitingInput() {
+  switch (m_Kind) {
+    case ChannelKind::kIp:
+      m_Socket.DiscardInput();
+      break;
     case ChannelKind::kDirect:
     case ChannelKind::kModem:
-      return m_CommPort.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
+      m_CommPort.DiscardInput();
+      break;
     default:
-      gLinkReport(m_pOwner, kTextWrite);
-      return kTrError;
+      break;
   }
+}
+
+// Reads for ms as for an answer and throws away what came: the wait ends early at a whole frame.
+// The traffic callbacks still see every byte.
+TransportResult CTransmitChanel::DiscardFor(DWORD ms) {
+  // Into a scratch area: decoding into the input buffer being read would overwrite it.
+  BYTE scratch[MAX_FRAME];
+  WORD len = 0;
+  return ReadData(scratch, MAX_FRAME, &len, ms);
 }
 
 TransportResult CTransmitChanel::SubRead(DWORD ms) {
@@ -156,13 +224,23 @@ TransportResult CTransmitChanel::SubRead(DWORD ms) {
       return m_Socket.Receive(at, free, &m_InLen, ms);
     case ChannelKind::kMap:
       return m_MapFile.ReadData(at, free, &m_InLen, ms);
-    default:
-      return m_CommPort.ReadData(at, free, &m_InLen, ms);
+    default: {
+      // A line read ends at the last byte of a whole answer rather than after the silence that
+      // follows it; the bytes of this read stand right after what the channel holds.
+      const CCommPortClass::AnswerEnd ends = [this](WORD got) {
+        return gIsCompleteAnswer(m_Protocol, m_InBuf, static_cast<WORD>(m_InLen + got), m_OutBuf, m_OutLen);
+      };
+      return m_CommPort.ReadData(at, free, &m_InLen, ms, ends);
+    }
   }
 }
 
 TransportResult CTransmitChanel::ReadData(BYTE* dst, WORD room, WORD* len, DWORD ms) {
   const DWORD start = gTickMs();
+  if (m_bAnswerOutstanding) {
+    m_AnswerWaitMs = ms;
+    m_AnswerDueMs = start + ms;
+  }
   std::memset(dst, 0, room);
   *len = 0;
   std::memset(m_InBuf, 0, sizeof m_InBuf);
@@ -190,7 +268,10 @@ TransportResult CTransmitChanel::ReadData(BYTE* dst, WORD room, WORD* len, DWORD
     const BYTE sequenceSent = static_cast<BYTE>(m_Sequence - 1);
     const DecodeResult d = gDecodeAnswer(m_Protocol, m_InBuf, m_InLen, m_OutBuf, m_OutLen,
                                          sequenceSent, dst, room, len, m_pOwner);
-    if (d == DecodeResult::kDone) return kTrDone;
+    if (d == DecodeResult::kDone) {
+      m_bAnswerOutstanding = false;
+      return kTrDone;
+    }
     if (d == DecodeResult::kError) return kTrError;
   }
 }
@@ -207,14 +288,17 @@ BOOL CTransmitChanel::CheckReconnectTcp() {
 
 TransportResult CTransmitChanel::PurgeInput() {
   switch (m_Kind) {
-    case ChannelKind::kIp:
+    case ChannelKind::kIp: {
+      // A late answer still to come is waited for here, before the drain could take it unseen.
+      const TransportResult r = SettleAbandonedExchange();
+      if (r != kTrDone) return r;
       return m_Socket.Drain();
+    }
     case ChannelKind::kDirect:
     case ChannelKind::kModem: {
-      // Read into a scratch area: decoding into the input buffer being read would overwrite it.
-      BYTE scratch[MAX_FRAME];
-      WORD len = 0;
-      return ReadData(scratch, MAX_FRAME, &len, m_Kind == ChannelKind::kModem ? kPurgeModemMs : kPurgeDirectMs);
+      // The purge itself is the line's wait for a late answer.
+      m_bAnswerOutstanding = false;
+      return DiscardFor(m_Kind == ChannelKind::kModem ? kPurgeModemMs : kPurgeDirectMs);
     }
     default:
       return kTrDone;

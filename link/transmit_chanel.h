@@ -78,4 +78,14 @@ class CTransmitChanel {
   BOOL ConnectModem();
   TransportResult SubRead(DWORD ms);
   bool KnownKind() const;
+  TransportResult SettleAbandonedExchange();
+  TransportResult DiscardFor(DWORD ms);
+  DWORD LateAnswerWaitMs() const;
+  void DiscardWaitingInput();
+
+  // A request went out and no answer was read for it: its answer may still come, due by
+  // m_AnswerDueMs (the tick count) after a read that waited m_AnswerWaitMs.
+  bool m_bAnswerOutstanding = false;
+  DWORD m_AnswerDueMs = 0;
+  DWORD m_AnswerWaitMs = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,34 @@ TEST_F(CommPortTest, BurstsAreReturnedOneByOneAndReported) {
   EXPECT_EQ(ReadPiece(), bytes("second burst"));
   ASSERT_EQ(m_Owner.m_Received.size(), 2u);
   EXPECT_EQ(m_Owner.m_Received[1], bytes("second burst"));
+}
+
+// The line goes on after the answer (the next bytes are written the moment the read has seen the
+// answer whole), yet the read ends at the answer's last byte and leaves the rest on the line.
+TEST_F(CommPortTest, ReadEndsAtTheLastByteOfAWholeAnswer) {
+  const std::vector<BYTE> answer = bytes("answer");
+  m_Pty.Write(answer);
+  const CCommPortClass::AnswerEnd ends = [&](WORD got) {
+    if (got < answer.size()) return false;
+    m_Pty.Write("more");
+    return got == answer.size();
+  };
+  BYTE buf[64] = {};
+  WORD count = 0;
+  ASSERT_EQ(m_Port.ReadData(buf, sizeof buf, &count, 60000, ends), kTrDone);
+  EXPECT_EQ(std::vector<BYTE>(buf, buf + count), answer);
+  EXPECT_EQ(ReadPiece(), bytes("more"));
+}
+
+TEST_F(CommPortTest, WhatWaitsIsDiscardedWithoutWaitingAndReported) {
+  EXPECT_EQ(m_Port.DiscardInput(), kTrDone);
+  EXPECT_TRUE(m_Owner.m_Received.empty());
+  m_Pty.Write("stale");
+  pollfd p{m_Port.m_hComm, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  EXPECT_EQ(m_Port.DiscardInput(), kTrDone);
+  EXPECT_EQ(m_Owner.AllReceived(), bytes("stale"));
+  ReadPiece(kTrTimeout, 100);
 }
 
 TEST_F(CommPortTest, ReadAddsToTheCountAfterWhatIsThere) {

@@ -330,6 +330,19 @@ TEST_F(UdpSocketTest, AnswersAreTakenOnlyFromThePeer) {
   EXPECT_EQ(m_Owner.AllReceived(), (std::vector<BYTE>{0x01, 0x03, 0x02}));
 }
 
+TEST_F(UdpSocketTest, WhatWaitsIsDiscardedWithoutWaitingAndReported) {
+  EXPECT_EQ(m_Socket.DiscardInput(), kTrDone);
+  const sockaddr_in us = Introduce();
+  m_Peer.SendDatagram({0x01, 0x03, 0x02}, us);
+  pollfd p{m_Socket.m_sock, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  EXPECT_EQ(m_Socket.DiscardInput(), kTrDone);
+  EXPECT_EQ(m_Owner.AllReceived(), (std::vector<BYTE>{0x01, 0x03, 0x02}));
+  BYTE buf[16];
+  WORD count = 0;
+  EXPECT_EQ(m_Socket.Receive(buf, sizeof buf, &count, 100), kTrTimeout);
+}
+
 TEST_F(UdpSocketTest, BusyPeerPortFallsBackToAnotherLocalPort) {
   // The peer holds its port on this computer, so our side cannot take the same number.
   EXPECT_NE(m_Socket.LocalPort(), 0);
@@ -347,6 +360,15 @@ TEST_F(UdpSocketTest, FreePeerPortIsAlsoTheLocalPort) {
   CSocketClass s;
   ASSERT_EQ(s.Open(port, "127.0.0.1", FALSE), kTrDone);
   EXPECT_EQ(s.LocalPort(), port);
+  // The request to that port comes back to ourselves: it is no answer.
+  CLinkTestOwner owner;
+  s.m_pOwner = &owner;
+  const BYTE request[2] = {0x01, 0x03};
+  ASSERT_EQ(s.Send(request, 2), kTrDone);
+  BYTE buf[16];
+  WORD count = 0;
+  EXPECT_EQ(s.Receive(buf, sizeof buf, &count, 300), kTrTimeout);
+  EXPECT_TRUE(owner.m_Received.empty());
 }
 
 }  // namespace

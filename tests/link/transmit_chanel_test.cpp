@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "common/checksums.h"
+#include "common/event.h"
 #include "link_test_owner.h"
 #include "pty_pair.h"
 
@@ -98,6 +100,58 @@ TEST_F(DirectLineTest, ReadResultsForWhatTheLineBrings) {
     m_Pty.Write(r.line);
     EXPECT_EQ(Read(nullptr, 300), r.result) << r.name;
   }
+}
+
+// An answer that came after its read gave up (here: one the line kept back) is no answer to the
+// next request: it is thrown away before that request goes out, in the monitor's view.
+TEST_F(DirectLineTest, WhatWaitsBeforeARequestIsNoAnswerToIt) {
+  const auto stale = readAnswer({0x1111, 0x1111});
+  const auto answer = readAnswer({0x2222, 0x2222});
+  m_Pty.Write(stale);
+  pollfd p{m_Channel.m_CommPort.m_hComm, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  Send(readRequest(2));
+  m_Pty.Write(answer);
+  std::vector<BYTE> got;
+  ASSERT_EQ(Read(&got), kTrDone);
+  EXPECT_EQ(got, answer);
+  std::vector<BYTE> seen = stale;
+  seen.insert(seen.end(), answer.begin(), answer.end());
+  EXPECT_EQ(m_Owner.AllReceived(), seen);
+}
+
+// An owner that tells when it first hears anything.
+class CHearingOwner : public CLinkTestOwner {
+ public:
+  using CLinkTestOwner::CLinkTestOwner;
+  int MyOnCharsRecieved(BYTE* data, int len) override {
+    m_Heard.Set();
+    return CLinkTestOwner::MyOnCharsRecieved(data, len);
+  }
+  CEvent m_Heard;
+};
+
+// A request whose read was stopped may still be answered, here in two parts, the second once the
+// first has been heard: the next request waits until that answer is whole (at most until it was
+// due) and lets it pass, so it gets its own.
+TEST_F(DirectLineTest, LateAnswerOfAnAbandonedRequestIsLetPass) {
+  CHearingOwner owner(&m_Channel);
+  Send(readRequest(2));
+  owner.Interrupt();
+  EXPECT_EQ(Read(nullptr, 60000), kTrStopped);
+  const auto late = readAnswer({0x1111, 0x1111});
+  m_Pty.Write(std::vector<BYTE>(late.begin(), late.begin() + 3));
+  std::thread lateMeter([&] {
+    owner.m_Heard.Wait(60000);
+    m_Pty.Write(std::vector<BYTE>(late.begin() + 3, late.end()));
+  });
+  Send(readRequest(2));
+  lateMeter.join();
+  const auto answer = readAnswer({0x2222, 0x2222});
+  m_Pty.Write(answer);
+  std::vector<BYTE> got;
+  ASSERT_EQ(Read(&got), kTrDone);
+  EXPECT_EQ(got, answer);
 }
 
 TEST_F(DirectLineTest, StopEndsTheRead) {
