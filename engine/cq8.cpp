@@ -106,7 +106,8 @@ BOOL CQ8::CheckInterrupt() {
     m_hInterruptEvent.Set();
     return TRUE;
   }
-  if (!m_hInterruptEvent.Wait(1)) return FALSE;
+  // No wait: the link's waits already wake on the event's descriptor.
+  if (!m_hInterruptEvent.Wait(0)) return FALSE;
   AddLog(gFormat("Получено прерывание процесса, тип %d, расходомер", m_InterruptType.load()));
   return TRUE;
 }

@@ -240,7 +240,7 @@ class CQ8 : public CHeatMeter {
   bool IsFrequencymeterConnected() { return m_Frequencymeter.IsConnected() != 0; }
   int ConnectFrequencymeter();
   void DisconnectFrequencymeter();
-  void PurgeFrequencymeterChanel();
+  TransportResult PurgeFrequencymeterChanel();
   // The calibration procedure (process 4) and its parts.
   int KalibrProc2(DeviceData* dev);
   void SetKalibrStep(int step);

@@ -141,8 +141,11 @@ int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
 }
 
 int CQ8::PurgeChanels() {
-  m_TransmitChanel.PurgeInput();
-  PurgeFrequencymeterChanel();
+  const bool stopped = m_TransmitChanel.PurgeInput() == kTrStopped;
+  const bool counterStopped = PurgeFrequencymeterChanel() == kTrStopped;
+  // A stop that comes while the lines are purged is meant for the process: the purge took it, so
+  // it is raised again for the process's next wait.
+  if (stopped || counterStopped) m_hInterruptEvent.Set();
   return 1;
 }
 

@@ -206,6 +206,6 @@ int CQ8::ConnectFrequencymeter() {
 
 void CQ8::DisconnectFrequencymeter() { m_Frequencymeter.Disconnect(); }
 
-void CQ8::PurgeFrequencymeterChanel() {
-  if (m_Frequencymeter.IsConnected()) m_Frequencymeter.GetTransmitChanel()->PurgeInput();
+TransportResult CQ8::PurgeFrequencymeterChanel() {
+  return m_Frequencymeter.IsConnected() ? m_Frequencymeter.GetTransmitChanel()->PurgeInput() : kTrDone;
 }

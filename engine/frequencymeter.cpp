@@ -104,7 +104,8 @@ int CFrequencymeter::GetInterruptType() { return m_pMeter ? m_pMeter->GetInterru
 int CFrequencymeter::GetInterruptFd() { return m_phInterruptEvent ? m_phInterruptEvent->Fd() : -1; }
 
 BOOL CFrequencymeter::CheckInterrupt() {
-  if (m_phInterruptEvent == nullptr || !m_phInterruptEvent->Wait(1)) return FALSE;
+  // No wait: the link's waits already wake on the event's descriptor.
+  if (m_phInterruptEvent == nullptr || !m_phInterruptEvent->Wait(0)) return FALSE;
   AddLog(gFormat("Получено прерывание процесса, тип %d, ВИРК", GetInterruptType()));
   return TRUE;
 }

@@ -1,0 +1,215 @@
+// Every answer the engine takes belongs to the request it sent: a meter that answers late, or an
+// answer still on its way when a process pre-empts the readings poll, never hands a later request
+// the data of an earlier one. Through the engine's own processes against the meter simulator.
+
+#include "engine/cq8.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_fixture.h"
+#include "link/com_port_map.h"
+#include "link/ip_channel.h"
+#include "tools/meter-sim/meter_sim.h"
+
+namespace {
+
+constexpr int kTestComPort = 23;
+constexpr const char* kPollStopped = "Выполнение прервано пользователем!";
+
+// How the meter is reached.
+struct Line {
+  const char* name;
+  SimChannel channel;
+  SimFraming framing;
+  int protocol;
+};
+
+constexpr Line kSerialRtu{"serial RTU", SimChannel::Serial, SimFraming::Rtu, FrameProtocol::kModbusRtu};
+constexpr Line kSerialAscii{"serial ASCII", SimChannel::Serial, SimFraming::Ascii, FrameProtocol::kModbusAscii};
+constexpr Line kUdpRtu{"UDP RTU", SimChannel::Udp, SimFraming::Rtu, FrameProtocol::kModbusRtu};
+constexpr Line kTcpModbus{"Modbus TCP", SimChannel::Tcp, SimFraming::ModbusTcp, FrameProtocol::kModbusTcp};
+constexpr Line kTcpRtu{"TCP RTU", SimChannel::Tcp, SimFraming::Rtu, FrameProtocol::kModbusRtu};
+
+// A value archive whose records all differ, so that one record's data in another's place shows.
+SimFile distinctRecords(int count) {
+  SimFile f{2, 1, 64, {}};
+  for (int j = 0; j < count; ++j) {
+    std::vector<BYTE> record(64);
+    for (int i = 0; i < 64; ++i) record[i] = static_cast<BYTE>(j * 64 + i);
+    f.records.push_back(record);
+  }
+  return f;
+}
+
+std::vector<BYTE> joined(const SimFile& f) {
+  std::vector<BYTE> all;
+  for (const auto& r : f.records) all.insert(all.end(), r.begin(), r.end());
+  return all;
+}
+
+class SendQueryTest : public EngineFixture {
+ protected:
+  void Start(const Line& line, BYTE attempts, WORD timeoutS) {
+    CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
+    switch (line.channel) {
+      case SimChannel::Serial:
+        ASSERT_TRUE(m_Sim.StartSerial("", line.framing)) << m_Sim.LastError();
+        gSetComPortPath(kTestComPort, m_Sim.DevicePath());
+        ch->m_Kind = ChannelKind::kDirect;
+        ch->m_Protocol = line.protocol;
+        ch->m_ComPort = kTestComPort;
+        ch->m_BaudRate = 115200;
+        ch->m_ByteSize = 8;
+        break;
+      case SimChannel::Udp:
+        ASSERT_TRUE(m_Sim.StartUdp("127.0.0.1", 0, line.framing)) << m_Sim.LastError();
+        PointChannelAt(ch, false, line.protocol, "127.0.0.1", m_Sim.Port());
+        break;
+      default:
+        ASSERT_TRUE(m_Sim.StartTcp("127.0.0.1", 0, line.framing)) << m_Sim.LastError();
+        PointChannelAt(ch, true, line.protocol, "127.0.0.1", m_Sim.Port());
+        break;
+    }
+    ch->m_Attempts = attempts;
+    ch->m_AnswerTimeout = timeoutS;
+    m_pQ8->SetNetAddress(m_Sim.Address());
+    ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, m_LogDir));
+  }
+
+  // Index of the first monitor line from `from` on that contains the text, or -1.
+  int MonitorLine(const std::string& part, int from = 0) {
+    const auto lines = m_Wnd.Monitor();
+    for (size_t i = static_cast<size_t>(from); i < lines.size(); ++i)
+      if (lines[i].find(part) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
+
+  std::vector<BYTE> FileRead() {
+    auto buffer = m_pQ8->GetFileBuffer();
+    return buffer ? buffer->bytes : std::vector<BYTE>{};
+  }
+
+  void ExpectNoBox() {
+    for (const RecordedBox& b : m_Wnd.Boxes()) ADD_FAILURE() << "box: " << b.text;
+  }
+};
+
+std::string lineName(const ::testing::TestParamInfo<Line>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
+class LateAnswerTest : public SendQueryTest, public ::testing::WithParamInterface<Line> {};
+
+// The meter answers one record's request after the answer time-out, then answers promptly: the
+// late answer costs one retry, and every record of the file is its own.
+TEST_P(LateAnswerTest, NeverShiftsALaterRecord) {
+  const SimFile file = distinctRecords(5);
+  m_Sim.SetFiles({file});
+  Start(GetParam(), 3, 1);
+  ASSERT_EQ(Connect(), kOk);
+  m_Sim.AddFault({SimFaultKind::LateAnswer, 1, 1500, 0x14});
+  m_pQ8->m_FileIndex = 0;
+  EXPECT_EQ(Run(ProcessType::kReadFile), kOk);
+  EXPECT_EQ(FileRead(), joined(file));
+  EXPECT_TRUE(m_Wnd.MonitorHas("Повтор 1"));
+  ExpectNoBox();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LateAnswerTest, ::testing::Values(kSerialRtu, kSerialAscii, kUdpRtu), lineName);
+
+class PreemptedPollTest : public SendQueryTest, public ::testing::WithParamInterface<Line> {};
+
+// A process pre-empts the readings poll while the meter still holds the poll's answer; that answer
+// comes after all and is never taken for the process's own request. Over TCP it is let go once the
+// new request went out; over UDP, where an RTU answer tells nothing of its request, the new request
+// waits until the held answer has come and gone.
+TEST_P(PreemptedPollTest, HeldAnswerIsNeverTakenForTheNextRequest) {
+  const Line& line = GetParam();
+  const SimFile file = distinctRecords(3);
+  m_Sim.SetFiles({file});
+  // Only the release ends the held exchange.
+  Start(line, 2, 60);
+  ASSERT_EQ(Connect(), kOk);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 1; }));
+  m_Sim.AddFault({SimFaultKind::HeldAnswer, 1, 0, 0x04});
+  ASSERT_TRUE(m_Sim.WaitForHeldAnswer(60000));
+  const size_t before = m_Wnd.ProcessTexts().size();
+  m_pQ8->m_FileIndex = 0;
+  m_pQ8->StartProcess(ProcessType::kReadFile, nullptr);
+  int stopped = -1;
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return (stopped = MonitorLine(kPollStopped)) >= 0; }));
+  if (line.channel == SimChannel::Tcp) {
+    ASSERT_TRUE(m_Wnd.WaitFor([&] { return MonitorLine(" Out", stopped) >= 0; }));
+  }
+  m_Sim.ReleaseHeldAnswer();
+  EXPECT_EQ(m_Wnd.WaitForResultText(before), kOk);
+  EXPECT_EQ(FileRead(), joined(file));
+  ExpectNoBox();
+  if (line.channel == SimChannel::Udp) {
+    // The held answer was heard, in the monitor, before the next request went out.
+    const int heard = MonitorLine(" In ", stopped);
+    ASSERT_GE(heard, 0);
+    EXPECT_LT(heard, MonitorLine(" Out", stopped));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PreemptedPollTest, ::testing::Values(kTcpModbus, kTcpRtu, kUdpRtu), lineName);
+
+// The user stops the process while it waits for a pre-empted answer: the stop is not spent on the
+// wait, it ends the process.
+TEST_F(SendQueryTest, StopWhileWaitingForAPreemptedAnswerEndsTheProcess) {
+  m_Sim.SetFiles({distinctRecords(3)});
+  // Far beyond the wait for the result: only the stop can end the file read in time.
+  Start(kUdpRtu, 2, 120);
+  ASSERT_EQ(Connect(), kOk);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 1; }));
+  m_Sim.AddFault({SimFaultKind::HeldAnswer, 1, 0, 0x04});
+  ASSERT_TRUE(m_Sim.WaitForHeldAnswer(60000));
+  const size_t before = m_Wnd.ProcessTexts().size();
+  m_pQ8->m_FileIndex = 0;
+  m_pQ8->StartProcess(ProcessType::kReadFile, nullptr);
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_pQ8->m_ProcessType.load() == ProcessType::kReadFile; }));
+  m_pQ8->ClearProcessQueue();
+  m_pQ8->InterruptProcess(InterruptType::kUser);
+  EXPECT_EQ(m_Wnd.WaitForResultText(before), kByUser);
+  m_Sim.ReleaseHeldAnswer();
+}
+
+// A UDP node whose port nobody holds on this computer: the link binds that port itself and its
+// request comes back to it, which is no answer.
+TEST_F(SendQueryTest, OwnRequestIsNoAnswer) {
+  WORD port = 0;
+  {
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    close(probe);
+  }
+  CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
+  PointChannelAt(ch, false, FrameProtocol::kModbusTcp, "127.0.0.1", port);
+  ch->m_Attempts = 2;
+  ch->m_AnswerTimeout = 1;
+  ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, m_LogDir));
+  EXPECT_EQ(Connect(), kFailed);
+  EXPECT_TRUE(BoxShown("Прибор не отвечает на запросы. Выполнено 2 попыток!"));
+  EXPECT_FALSE(m_Wnd.MonitorHas("Не совпала контрольная сумма!"));
+}
+
+}  // namespace
