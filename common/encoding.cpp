@@ -40,8 +40,7 @@ size_t skipAfterError(bool fromUtf8, const char* s, size_t left) {
 }
 
 // iconv state is per conversion descriptor, so every call opens its own.
-std::string convert(std::string_view in, const char* to, const char* from, bool fromUtf8) {
-  if (isAscii(in)) return std::string(in);
+std::string convertSpan(std::string_view in, const char* to, const char* from, bool fromUtf8) {
   iconv_t cd = iconv_open(to, from);
   std::string out;
   if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -66,6 +65,22 @@ std::string convert(std::string_view in, const char* to, const char* from, bool 
     srcLeft -= skip;
   }
   iconv_close(cd);
+  return out;
+}
+
+bool isAsciiChar(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Both encodings hold ASCII as it is, so only the stretch from the first character beyond it to
+// the last goes through iconv: a traffic line is mostly hex digits.
+std::string convert(std::string_view in, const char* to, const char* from, bool fromUtf8) {
+  if (isAscii(in)) return std::string(in);
+  size_t first = 0;
+  while (isAsciiChar(in[first])) ++first;
+  size_t end = in.size();
+  while (isAsciiChar(in[end - 1])) --end;
+  std::string out(in.substr(0, first));
+  out += convertSpan(in.substr(first, end - first), to, from, fromUtf8);
+  out += in.substr(end);
   return out;
 }
 

@@ -115,18 +115,14 @@ std::string gFormatErrorWord(DWORD e) {
   return kNoErrorText;
 }
 
+// Every frame of the link passes here, so the bytes are appended as they are rather than formatted.
 std::string gFormatHexDumpLine(const BYTE* data, int len, const std::string& prefix) {
-  std::string hex;
-  if (data != nullptr && len > 0) {
-    hex.reserve(static_cast<size_t>(len) * 3);
-    for (int i = 0; i < len; ++i) {
-      char two[2];
-      gByteToHex(data[i], two);
-      hex.append(two, 2);
-      hex += ' ';
-    }
-  }
   const LocalTime t = gGetLocalTime();
-  return gFormat("%s ->: %.2d мин. :%.2d с. :%.3d мс==>>  %s ", prefix.c_str(), t.minute, t.second, t.millisecond,
-                 hex.c_str());
+  std::string line =
+      gFormat("%s ->: %.2d мин. :%.2d с. :%.3d мс==>>  ", prefix.c_str(), t.minute, t.second, t.millisecond);
+  const size_t head = line.size();
+  const size_t count = data != nullptr && len > 0 ? static_cast<size_t>(len) : 0;
+  line.resize(head + 3 * count + 1, ' ');
+  for (size_t i = 0; i < count; ++i) gByteToHex(data[i], &line[head + 3 * i]);
+  return line;
 }
