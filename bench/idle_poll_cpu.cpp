@@ -14,56 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "bench/quiet_window.h"
 #include "engine/cq8.h"
 #include "tools/meter-sim/meter_sim.h"
 
 namespace {
-
-// The main window as the engine sees it, doing nothing with what it is told.
-class CQuietWindow : public CWindowServices {
- public:
-  std::atomic<int> samples{0};
-  std::atomic<int> processTexts{0};
-
-  bool HasWindow() override { return true; }
-  BOOL IsWndInitialized() override { return TRUE; }
-  bool IsTreeCreated() override { return true; }
-  int ThreadMessageBox(const std::string&, const std::string&, UINT) override { return IDOK; }
-  void ThreadMonitorText(const std::string&, int) override {}
-  void ThreadSetLinkText(const std::string&) override {}
-  void ThreadSetProcessText(const std::string&) override { ++processTexts; }
-  void ThreadSetAuxText(const std::string&) override {}
-  void ThreadUpdateErrorIcon() override {}
-  void ThreadSetDeviceLabel(const std::string&) override {}
-  void NotifyPages() override {}
-  int NotifyNewSample() override {
-    ++samples;
-    return 0;
-  }
-  int RequestGraphReplay() override { return 0; }
-  void SendKalibrStep() override {}
-  void KickIdle() override {}
-  void UpdateErrorIcon() override {}
-  void RefreshInfoPage() override {}
-  void RefreshFilePages() override {}
-  void ShowFile() override {}
-  void ShowArchive() override {}
-  void BuildEventFilter() override {}
-  void ResetPageGraph(PageKind) override {}
-  void StartLampTimer(UINT) override {}
-  int RunPasswordDialog(std::string&) override { return IDCANCEL; }
-  bool HasPage(PageKind) override { return false; }
-  PageKind GetPageKind(PageHandle) override { return PageKind::None; }
-  PageKind GetCurrentPageKind() override { return PageKind::None; }
-  int GetInfoPageCategory() override { return 0; }
-  TunesSnapshot GetTunesSettings() override { return TunesSnapshot{}; }
-  std::vector<AccessLevelName> GetAccessLevelNames() override { return {}; }
-  DebugPageInfo GetDebugPageInfo() override { return {}; }
-  KeyAccessSettings GetKeyAccessSettings() override { return {}; }
-  std::string GetConnectionName() override { return {}; }
-  CLogFile* GetErrorLog() override { return nullptr; }
-  CCritSection* GetErrorLogLock() override { return nullptr; }
-};
 
 double ProcessCpuSeconds() {
   rusage u{};

@@ -4,9 +4,11 @@
 
 #include <vector>
 
-double gLibmodbusReadRate(std::uint16_t port, int count, std::chrono::milliseconds runTime) {
+namespace {
+
+// Reads for runTime on a context made by one of libmodbus's constructors, then frees it.
+double readRate(modbus_t* ctx, int count, std::chrono::milliseconds runTime) {
   using Clock = std::chrono::steady_clock;
-  modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
   if (!ctx) return 0;
   modbus_set_slave(ctx, 1);
   if (modbus_connect(ctx) != 0) {
@@ -18,11 +20,21 @@ double gLibmodbusReadRate(std::uint16_t port, int count, std::chrono::millisecon
   bool ok = true;
   const auto start = Clock::now();
   while (ok && Clock::now() - start < runTime) {
-    ok = modbus_read_registers(ctx, 0, count, regs.data()) == count;
+    ok = modbus_read_input_registers(ctx, 0, count, regs.data()) == count;
     trips += ok;
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   modbus_close(ctx);
   modbus_free(ctx);
   return ok && elapsed > 0 ? static_cast<double>(trips) / elapsed : 0;
+}
+
+}  // namespace
+
+double gLibmodbusReadRate(std::uint16_t port, int count, std::chrono::milliseconds runTime) {
+  return readRate(modbus_new_tcp("127.0.0.1", port), count, runTime);
+}
+
+double gLibmodbusRtuReadRate(const char* path, int count, std::chrono::milliseconds runTime) {
+  return readRate(modbus_new_rtu(path, 115200, 'N', 8, 1), count, runTime);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
-// The reference client: libmodbus's TCP master. Its header defines TRUE and FALSE as macros, so
-// it is kept out of every file that includes the program's own headers.
+// The reference client: libmodbus's TCP and RTU masters. Its header defines TRUE and FALSE as
+// macros, so it is kept out of every file that includes the program's own headers.
 
 #include <chrono>
 #include <cstdint>
 
-// Round trips per second of a read of count registers from 0 of unit 1 at 127.0.0.1:port,
-// repeated for runTime; 0 when the connection or a read fails.
+// Round trips per second of a read of count input registers (function 4, as the engine reads a
+// block) from 0 of unit 1 at 127.0.0.1:port, repeated for runTime; 0 when the connection or a
+// read fails.
 double gLibmodbusReadRate(std::uint16_t port, int count, std::chrono::milliseconds runTime);
+
+// The same over Modbus RTU on the serial device at path (115200 bit/s, 8N1).
+double gLibmodbusRtuReadRate(const char* path, int count, std::chrono::milliseconds runTime);
