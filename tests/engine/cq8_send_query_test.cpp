@@ -98,6 +98,18 @@ class SendQueryTest : public EngineFixture {
     return buffer ? buffer->bytes : std::vector<BYTE>{};
   }
 
+  // Connected, the poll's next read held by the meter, and a file read queued that pre-empts the
+  // poll; before: the count of process texts until then.
+  void PreemptAHeldPoll(size_t* before) {
+    ASSERT_EQ(Connect(), kOk);
+    ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 1; }));
+    m_Sim.AddFault({SimFaultKind::HeldAnswer, 1, 0, 0x04});
+    ASSERT_TRUE(m_Sim.WaitForHeldAnswer(60000));
+    *before = m_Wnd.ProcessTexts().size();
+    m_pQ8->m_FileIndex = 0;
+    m_pQ8->StartProcess(ProcessType::kReadFile, nullptr);
+  }
+
   void ExpectNoBox() {
     for (const RecordedBox& b : m_Wnd.Boxes()) ADD_FAILURE() << "box: " << b.text;
   }
@@ -141,13 +153,8 @@ TEST_P(PreemptedPollTest, HeldAnswerIsNeverTakenForTheNextRequest) {
   m_Sim.SetFiles({file});
   // Only the release ends the held exchange.
   Start(line, 2, 60);
-  ASSERT_EQ(Connect(), kOk);
-  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 1; }));
-  m_Sim.AddFault({SimFaultKind::HeldAnswer, 1, 0, 0x04});
-  ASSERT_TRUE(m_Sim.WaitForHeldAnswer(60000));
-  const size_t before = m_Wnd.ProcessTexts().size();
-  m_pQ8->m_FileIndex = 0;
-  m_pQ8->StartProcess(ProcessType::kReadFile, nullptr);
+  size_t before = 0;
+  ASSERT_NO_FATAL_FAILURE(PreemptAHeldPoll(&before));
   int stopped = -1;
   ASSERT_TRUE(m_Wnd.WaitFor([&] { return (stopped = MonitorLine(kPollStopped)) >= 0; }));
   if (line.channel == SimChannel::Tcp) {
@@ -173,13 +180,8 @@ TEST_F(SendQueryTest, StopWhileWaitingForAPreemptedAnswerEndsTheProcess) {
   m_Sim.SetFiles({distinctRecords(3)});
   // Far beyond the wait for the result: only the stop can end the file read in time.
   Start(kUdpRtu, 2, 120);
-  ASSERT_EQ(Connect(), kOk);
-  ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 1; }));
-  m_Sim.AddFault({SimFaultKind::HeldAnswer, 1, 0, 0x04});
-  ASSERT_TRUE(m_Sim.WaitForHeldAnswer(60000));
-  const size_t before = m_Wnd.ProcessTexts().size();
-  m_pQ8->m_FileIndex = 0;
-  m_pQ8->StartProcess(ProcessType::kReadFile, nullptr);
+  size_t before = 0;
+  ASSERT_NO_FATAL_FAILURE(PreemptAHeldPoll(&before));
   ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_pQ8->m_ProcessType.load() == ProcessType::kReadFile; }));
   m_pQ8->ClearProcessQueue();
   m_pQ8->InterruptProcess(InterruptType::kUser);
