@@ -39,11 +39,37 @@ size_t skipAfterError(bool fromUtf8, const char* s, size_t left) {
   return n == 0 ? 1 : n;
 }
 
-// iconv state is per conversion descriptor, so every call opens its own.
+const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
+
+// The descriptors of one thread, one per direction, opened when first needed: iconv keeps its
+// state in the descriptor, so no two threads share one, and every log line of the link passes here.
+class CThreadDescriptors {
+ public:
+  CThreadDescriptors() = default;
+  ~CThreadDescriptors() {
+    for (iconv_t cd : m_Cd)
+      if (cd != kNoDescriptor) iconv_close(cd);
+  }
+  CThreadDescriptors(const CThreadDescriptors&) = delete;
+  CThreadDescriptors& operator=(const CThreadDescriptors&) = delete;
+
+  // The descriptor in its initial state, or kNoDescriptor when iconv cannot convert.
+  iconv_t Get(bool fromUtf8, const char* to, const char* from) {
+    iconv_t& cd = m_Cd[fromUtf8 ? 1 : 0];
+    if (cd == kNoDescriptor) cd = iconv_open(to, from);
+    if (cd != kNoDescriptor) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return cd;
+  }
+
+ private:
+  iconv_t m_Cd[2] = {kNoDescriptor, kNoDescriptor};
+};
+
 std::string convertSpan(std::string_view in, const char* to, const char* from, bool fromUtf8) {
-  iconv_t cd = iconv_open(to, from);
+  thread_local CThreadDescriptors descriptors;
+  iconv_t cd = descriptors.Get(fromUtf8, to, from);
   std::string out;
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  if (cd == kNoDescriptor) {
     for (char c : in) out += static_cast<unsigned char>(c) < 0x80 ? c : kReplacement;
     return out;
   }
@@ -64,7 +90,6 @@ std::string convertSpan(std::string_view in, const char* to, const char* from, b
     src += skip;
     srcLeft -= skip;
   }
-  iconv_close(cd);
   return out;
 }
 
