@@ -102,8 +102,8 @@ TEST_F(DirectLineTest, ReadResultsForWhatTheLineBrings) {
   }
 }
 
-// An answer that came after its read gave up (here: one the line kept back) is no answer to the
-// next request: it is thrown away before that request goes out, in the monitor's view.
+// What waits on the line before a request (an answer that came after its read gave up, say) is no
+// answer to it: it is thrown away before the request goes out, in the monitor's view.
 TEST_F(DirectLineTest, WhatWaitsBeforeARequestIsNoAnswerToIt) {
   const auto stale = readAnswer({0x1111, 0x1111});
   const auto answer = readAnswer({0x2222, 0x2222});
