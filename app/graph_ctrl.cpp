@@ -242,7 +242,8 @@ void CGraphCtrl::ShowSecondLine(int series, BOOL show) {
 void CGraphCtrl::SetCapacity(BOOL fixed, int n) {
   m_bFixedCapacity = fixed ? TRUE : FALSE;
   m_nCapacity = n;
-  RecalcLayout();
+  // The capacity decides which points are shown, and so the scale.
+  UpdateScale();
 }
 
 void CGraphCtrl::AddPoint(int series, double first, double second) {
@@ -254,19 +255,22 @@ void CGraphCtrl::AddPoint(int series, double first, double second) {
   if (count < static_cast<int>(buffer.size())) {
     buffer[static_cast<size_t>(count)] = {first, second};
     ++count;
-    return;
+  } else {
+    std::move(buffer.begin() + 1, buffer.end(), buffer.begin());
+    buffer.back() = {first, second};
   }
-  std::move(buffer.begin() + 1, buffer.end(), buffer.begin());
-  buffer.back() = {first, second};
+  // Points alone rescale at most once a second; the Redraw that ends a batch always does.
+  if (gGraphTickCount() - m_dwLastScale > kScaleIntervalMs) UpdateScale();
 }
 
 void CGraphCtrl::ClearPoints() {
   m_nCount[0] = m_nCount[1] = 0;
-  m_bDirty = TRUE;
+  UpdateScale();
 }
 
 void CGraphCtrl::Redraw() {
-  m_bDirty = TRUE;
+  UpdateScale();
+  EnsureBuffers();
   update();
 }
 
@@ -325,9 +329,8 @@ const GraphPoint* CGraphCtrl::ShownBegin(int series) const {
 }
 
 void CGraphCtrl::UpdateScale() {
-  const DWORD now = gGraphTickCount();
-  if (now - m_dwLastScale <= kScaleIntervalMs && !m_bDirty) return;
-  m_dwLastScale = now;
+  m_dwLastScale = gGraphTickCount();
+  m_ScaleSize = size();
   GraphSeriesScale scales[kSeriesCount];
   for (int s = 0; s < kSeriesCount; ++s) {
     scales[s] = {m_bShow[s], m_nScaleMode[s], m_dMin[s], m_dMax[s], m_dDeviation[s], m_nDecimals[s],
@@ -339,6 +342,7 @@ void CGraphCtrl::UpdateScale() {
     m_dMax[s] = scales[s].max;
     m_nDecimals[s] = scales[s].decimals;
   }
+  RecalcLayout();
   m_bDirty = TRUE;
 }
 
@@ -369,8 +373,6 @@ void CGraphCtrl::DrawTitles(QPainter& painter) {
 }
 
 void CGraphCtrl::DrawBackground() {
-  RecalcLayout();
-  EnsureBuffers();
   m_Background = QPixmap(std::max(1, m_nClientWidth), std::max(1, m_nClientHeight));
   m_Background.fill(m_BackColor);
   QPainter painter(&m_Background);
@@ -434,7 +436,6 @@ void CGraphCtrl::DrawNumberBox(QPainter& painter) {
 }
 
 void CGraphCtrl::paintEvent(QPaintEvent*) {
-  UpdateScale();
   if (m_bDirty) {
     m_bDirty = FALSE;
     DrawBackground();
@@ -460,7 +461,11 @@ void CGraphCtrl::paintEvent(QPaintEvent*) {
 
 void CGraphCtrl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  m_bDirty = TRUE;
+  // A hidden graph gets its resize only when it is shown, after a Redraw may have scaled it at
+  // this size already; scaling again would follow a capacity that this scale itself set.
+  if (size() == m_ScaleSize) return;
+  UpdateScale();
+  EnsureBuffers();
 }
 
 int CGraphCtrl::GetCount(int series) const { return IsSeries(series) ? m_nCount[series] : 0; }

@@ -8,7 +8,11 @@
 // index is ignored.
 //
 // A host creates it, sets it up, feeds it with AddPoint and ends each set-up or batch of points
-// with Redraw: AddPoint alone does not repaint.
+// with Redraw: AddPoint alone does not repaint. The scale (each series' range and label decimals)
+// and the layout that follows from it are computed whenever the points shown change (AddPoint at
+// most once a second, ClearPoints, SetCapacity, a resize) and on Redraw; a paint only draws. The
+// other settings of the scale (mode, limits, deviation, shown series) take effect at the next of
+// these.
 
 #include <vector>
 
@@ -118,7 +122,7 @@ class CGraphCtrl : public QWidget {
   // Each series keeps the newest points its buffer holds; the oldest drops out when it is full.
   void AddPoint(int series, double first, double second);
   void ClearPoints();
-  // Marks the background dirty and repaints the whole graph.
+  // Computes the scale and repaints the whole graph.
   void Redraw();
   void RecalcLayout();
 
@@ -148,6 +152,8 @@ class CGraphCtrl : public QWidget {
 
  private:
   static bool IsSeries(int series) { return series == 0 || series == 1; }
+  // The ranges and decimals of both series from their points shown, then the layout; the
+  // background is drawn anew.
   void UpdateScale();
   void EnsureBuffers();
   void DrawBackground();
@@ -204,4 +210,5 @@ class CGraphCtrl : public QWidget {
   static constexpr int kMarginRight = 4;
   static constexpr int kMarginBottom = 20;
   DWORD m_dwLastScale = 0;
+  QSize m_ScaleSize;  // the size the scale was last computed at
 };

@@ -71,19 +71,22 @@ void CStripChartCtrl::AddPoint(int series, double value) {
   if (s.points.empty()) return;
   if (s.count < static_cast<int>(s.points.size())) {
     s.points[static_cast<size_t>(s.count++)] = {value, value};
-    return;
+  } else {
+    std::move(s.points.begin() + 1, s.points.end(), s.points.begin());
+    s.points.back() = {value, value};
   }
-  std::move(s.points.begin() + 1, s.points.end(), s.points.begin());
-  s.points.back() = {value, value};
+  // Points alone rescale at most once a second; the Redraw that ends a batch always does.
+  if (gGraphTickCount() - m_dwLastScale > kScaleIntervalMs) UpdateScale();
 }
 
 void CStripChartCtrl::ClearPoints() {
   for (Series& s : m_Series) s.count = 0;
-  m_bDirty = TRUE;
+  UpdateScale();
 }
 
 void CStripChartCtrl::Redraw() {
-  m_bDirty = TRUE;
+  UpdateScale();
+  EnsureBuffers();
   update();
 }
 
@@ -134,9 +137,8 @@ std::vector<double> CStripChartCtrl::ShownValues(int series) const {
 }
 
 void CStripChartCtrl::UpdateScale() {
-  const DWORD now = gGraphTickCount();
-  if (now - m_dwLastScale <= kScaleIntervalMs && !m_bDirty) return;
-  m_dwLastScale = now;
+  m_dwLastScale = gGraphTickCount();
+  m_ScaleSize = size();
   bool any = false;
   double smallest = 0, largest = 0;
   for (const Series& s : m_Series) {
@@ -149,12 +151,11 @@ void CStripChartCtrl::UpdateScale() {
     }
   }
   gStripChartRange(smallest, largest, m_dWidening, &m_dMin, &m_dMax);
+  RecalcLayout();
   m_bDirty = TRUE;
 }
 
 void CStripChartCtrl::DrawBackground() {
-  RecalcLayout();
-  EnsureBuffers();
   m_Background = QPixmap(std::max(1, width()), std::max(1, height()));
   m_Background.fill(m_BackColor);
   QPainter painter(&m_Background);
@@ -176,7 +177,6 @@ void CStripChartCtrl::DrawBackground() {
 }
 
 void CStripChartCtrl::paintEvent(QPaintEvent*) {
-  UpdateScale();
   if (m_bDirty) {
     m_bDirty = FALSE;
     DrawBackground();
@@ -207,7 +207,11 @@ void CStripChartCtrl::paintEvent(QPaintEvent*) {
 
 void CStripChartCtrl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // No host sizes the chart before feeding it, so the room for points follows the size at once.
+  // No host sizes the chart before feeding it, so the room for points follows the size at once,
+  // and the scale the points that room shows, unless a Redraw scaled it at this size already (a
+  // hidden chart gets its resize only when it is shown).
   RecalcLayout();
-  m_bDirty = TRUE;
+  if (size() == m_ScaleSize) return;
+  UpdateScale();
+  EnsureBuffers();
 }

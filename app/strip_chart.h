@@ -2,7 +2,10 @@
 
 // A strip chart: any number of series against the sample number on one shared vertical scale,
 // drawn over an off-screen background like the graph control, without value or number boxes. The
-// scale covers the values shown of every series, widened by a fraction of its limits.
+// scale covers the values shown of every series, widened by a fraction of its limits. It is
+// computed, with the layout that follows from it, whenever the points shown change (AddPoint at
+// most once a second, ClearPoints, a resize) and on Redraw; a paint only draws. A host ends each
+// set-up or batch of points with Redraw.
 
 #include <vector>
 
@@ -59,6 +62,7 @@ class CStripChartCtrl : public QWidget {
   bool IsSeries(int series) const { return series >= 0 && series < GetSeriesCount(); }
   int ShownCount(const Series& s) const;
   void EnsureBuffers();
+  // The shared range from the points shown, then the layout; the background is drawn anew.
   void UpdateScale();
   void DrawBackground();
 
@@ -83,5 +87,6 @@ class CStripChartCtrl : public QWidget {
   int m_nPlotHeight = 0;
   BOOL m_bDirty = TRUE;
   DWORD m_dwLastScale = 0;
+  QSize m_ScaleSize;  // the size the scale was last computed at
   QPixmap m_Background;
 };
