@@ -112,7 +112,7 @@ class GraphCtrlTest : public ::testing::Test {
 
 TEST_F(GraphCtrlTest, EmptyAutomaticSeriesShowsTheWidenedZeroRange) {
   graph.Redraw();
-  Paint();
+  EXPECT_EQ(graph.GetDecimals(0), 7);
   EXPECT_DOUBLE_EQ(graph.GetMin(0), -0.01);
   EXPECT_DOUBLE_EQ(graph.GetMax(0), 0.01);
   const std::vector<QString> labels = graph.AxisLabels(0);
@@ -180,23 +180,39 @@ TEST_F(GraphCtrlTest, FixedCapacityKeepsTheNewestPoints) {
   EXPECT_DOUBLE_EQ(shown.back().first, 149);
   EXPECT_DOUBLE_EQ(shown.back().second, -149);
   EXPECT_EQ(graph.GetCount(1), 0);
+  graph.Redraw();
+  EXPECT_DOUBLE_EQ(graph.GetMin(0), 50) << "the scale covers the points shown, not the dropped ones";
+  EXPECT_DOUBLE_EQ(graph.GetMax(0), 149);
 }
 
-TEST_F(GraphCtrlTest, ShrinkingShowsTheNewestPointsThatFit) {
-  const int wide = graph.GetCapacity();
-  ASSERT_GT(wide, 60);
-  for (int i = 0; i < wide; ++i) graph.AddPoint(0, i, i);
-  graph.resize(200, 240);
-  graph.Redraw();
-  Paint();
-  const int narrow = graph.GetCapacity();
-  ASSERT_LT(narrow, wide);
-  EXPECT_EQ(graph.GetAllocated(), wide);
-  EXPECT_EQ(graph.GetCount(0), wide);
-  const std::vector<GraphPoint> shown = graph.ShownPoints(0);
-  ASSERT_EQ(static_cast<int>(shown.size()), narrow);
-  EXPECT_DOUBLE_EQ(shown.back().first, wide - 1);
-  EXPECT_DOUBLE_EQ(shown.front().first, wide - narrow);
+// A narrower graph shows the newest points that fit and scales over them; its buffers keep their
+// length. A hidden graph takes its new size at the host's Redraw, a shown one at the resize.
+TEST(GraphCtrlShrink, ShowsTheNewestPointsThatFit) {
+  for (bool shown : {false, true}) {
+    CGraphCtrl graph;
+    graph.resize(500, 240);
+    if (shown)
+      graph.show();
+    else
+      graph.RecalcLayout();
+    const int wide = graph.GetCapacity();
+    ASSERT_GT(wide, 60);
+    for (int i = 0; i < wide; ++i) graph.AddPoint(0, i, i);
+    graph.resize(300, 240);
+    if (!shown) graph.Redraw();
+    const int narrow = graph.GetCapacity();
+    ASSERT_GT(narrow, 0) << shown;
+    ASSERT_LT(narrow, wide) << shown;
+    EXPECT_EQ(graph.GetAllocated(), wide) << shown;
+    EXPECT_EQ(graph.GetCount(0), wide) << shown;
+    const std::vector<GraphPoint> points = graph.ShownPoints(0);
+    ASSERT_EQ(static_cast<int>(points.size()), narrow) << shown;
+    EXPECT_DOUBLE_EQ(points.back().first, wide - 1) << shown;
+    EXPECT_DOUBLE_EQ(points.front().first, wide - narrow) << shown;
+    // Every point shown lies inside the scale.
+    EXPECT_LE(graph.GetMin(0), wide - narrow) << shown;
+    EXPECT_DOUBLE_EQ(graph.GetMax(0), wide - 1) << shown;
+  }
 }
 
 TEST_F(GraphCtrlTest, NothingIsStoredBeforeThereIsRoom) {
@@ -210,28 +226,96 @@ TEST_F(GraphCtrlTest, NothingIsStoredBeforeThereIsRoom) {
   tiny.grab();  // a graph without room still paints
 }
 
-TEST_F(GraphCtrlTest, ScaleComputationOverridesSetDecimals) {
-  graph.SetScaleMode(0, kGraphScaleFixed);
-  graph.SetDecimals(0, 2);
-  graph.SetDecimals(0, -1);
-  EXPECT_EQ(graph.GetDecimals(0), 2);
-  graph.Redraw();
-  Paint();
-  EXPECT_EQ(graph.GetDecimals(0), 4);
-  EXPECT_EQ(graph.AxisLabels(0).front(), "10.0000");
+// SetDecimals holds until the scale is computed next, by whatever changes the points shown or by
+// the host's Redraw; each sets the decimals from the range again: 20 gives 4. A resize counts only
+// on a shown graph: a hidden one gets its resize event when it is shown.
+TEST(GraphCtrlScale, EveryComputationOverridesSetDecimals) {
+  struct {
+    const char* name;
+    void (*compute)(CGraphCtrl&);
+  } rows[] = {
+      {"Redraw", [](CGraphCtrl& g) { g.Redraw(); }},
+      {"ClearPoints", [](CGraphCtrl& g) { g.ClearPoints(); }},
+      {"SetCapacity", [](CGraphCtrl& g) { g.SetCapacity(TRUE, 50); }},
+      {"resize", [](CGraphCtrl& g) { g.resize(g.width() - 40, g.height()); }},
+  };
+  for (const auto& r : rows) {
+    CGraphCtrl graph;
+    graph.resize(500, 240);
+    graph.show();
+    graph.SetScaleMode(0, kGraphScaleFixed);
+    graph.SetMin(0, -10);
+    graph.SetMax(0, 10);
+    graph.SetDecimals(0, 2);
+    graph.SetDecimals(0, -1);
+    ASSERT_EQ(graph.GetDecimals(0), 2) << r.name;
+    r.compute(graph);
+    EXPECT_EQ(graph.GetDecimals(0), 4) << r.name;
+    EXPECT_EQ(graph.AxisLabels(0), (std::vector<QString>{"10.0000", "0.0000", "-10.0000"})) << r.name;
+  }
 }
 
 TEST_F(GraphCtrlTest, ClearPointsEmptiesBothSeries) {
   graph.AddPoint(0, 1, 1);
   graph.AddPoint(1, 2, 2);
+  graph.Redraw();
+  ASSERT_DOUBLE_EQ(graph.GetMax(1), 2.01);
   graph.ClearPoints();
   EXPECT_EQ(graph.GetCount(0), 0);
   EXPECT_EQ(graph.GetCount(1), 0);
+  // The labels go back to the empty range at once, before the host's Redraw.
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_DOUBLE_EQ(graph.GetMin(s), -0.01) << s;
+    EXPECT_DOUBLE_EQ(graph.GetMax(s), 0.01) << s;
+    EXPECT_EQ(graph.GetDecimals(s), 7) << s;
+  }
   graph.AddPoint(1, 3, 3);
   EXPECT_EQ(graph.ShownPoints(1).front().first, 3);
 }
 
-TEST_F(GraphCtrlTest, LinesNumberBoxAndScreenshot) {
+// Each line as painted: the pixel of every point it passes through, at the column of the point's
+// index and the row its value has on the scale, is in the line's colour. One line is shown at a
+// time so no other line covers it; the second line of series 2 runs above its main line.
+TEST(GraphCtrlLines, PassThroughTheirPointsOnTheScale) {
+  struct {
+    const char* name;
+    int series;
+    bool second;
+    QRgb color;
+  } rows[] = {
+      {"series 1", 0, false, qRgb(100, 100, 255)},
+      {"series 2", 1, false, qRgb(255, 100, 100)},
+      {"series 2, second line", 1, true, qRgb(150, 150, 255)},
+  };
+  for (const auto& r : rows) {
+    CGraphCtrl graph;
+    graph.resize(500, 240);
+    graph.SetCapacity(TRUE, 100);
+    graph.ShowSeries(1 - r.series, FALSE);
+    graph.ShowSecondLine(1, TRUE);
+    graph.SetScaleMode(1, kGraphScaleMean);
+    graph.SetDeviation(1, 0.2);
+    std::vector<double> values;
+    for (int i = 0; i < 100; ++i) {
+      const double v = r.series == 0 ? 10 + i * 0.1 : 20 + 0.5 * std::sin(i / 8.0);
+      values.push_back(r.second ? v + 2 : v);
+      graph.AddPoint(r.series, v, v + 2);
+    }
+    graph.Redraw();
+    const QImage image = graph.grab().toImage();
+    const QRect plot = graph.PlotRect();
+    const double min = graph.GetMin(r.series);
+    const double range = graph.GetMax(r.series) - min;
+    int missed = 0;
+    for (int k = 0; k < 100; ++k) {
+      const int y = gGraphPointY(values[k], min, range, plot.height());
+      missed += image.pixel(plot.left() + k * plot.width() / 100, plot.top() + y) == r.color ? 0 : 1;
+    }
+    EXPECT_EQ(missed, 0) << r.name;
+  }
+}
+
+TEST_F(GraphCtrlTest, NumberBoxAndScreenshot) {
   graph.SetTitleX(QString::fromUtf8("Отсчёты"));
   graph.SetTitleY(0, QString::fromUtf8("Расход эт.(м3/ч)"));
   graph.SetTitleY(1, QString::fromUtf8("Расход (м3/ч)"));
@@ -244,23 +328,12 @@ TEST_F(GraphCtrlTest, LinesNumberBoxAndScreenshot) {
     graph.AddPoint(1, 20 + std::cos(i / 5.0), 20 + 2 * std::cos(i / 5.0));
   }
   graph.Redraw();
-  QImage image = Paint();
   gSaveScreenshot(&graph, "graph_ctrl");
 
-  const QRect plot = graph.PlotRect();
-  auto countColor = [&](QRgb color) {
-    int n = 0;
-    for (int y = plot.top(); y < plot.bottom(); ++y)
-      for (int x = plot.left(); x < plot.right(); ++x) n += image.pixel(x, y) == color ? 1 : 0;
-    return n;
-  };
-  EXPECT_GT(countColor(qRgb(100, 100, 255)), 100) << "series 1 line";
-  EXPECT_GT(countColor(qRgb(255, 100, 100)), 100) << "series 2 line";
-  EXPECT_GT(countColor(qRgb(150, 150, 255)), 50) << "series 2 second line";
-
   // The number box's frame sits in the plot's lower right corner, in the grid colour.
+  const QRect plot = graph.PlotRect();
   const QPoint frame(plot.left() + plot.width() - 30, plot.top() + plot.height() - 10);
-  EXPECT_EQ(image.pixel(frame), qRgb(255, 255, 255));
+  EXPECT_EQ(Paint().pixel(frame), qRgb(255, 255, 255));
   graph.SetNumber(0);
   graph.Redraw();
   EXPECT_NE(Paint().pixel(frame), qRgb(255, 255, 255));
