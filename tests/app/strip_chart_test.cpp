@@ -51,7 +51,23 @@ TEST_F(StripChartTest, EachSeriesShowsItsNewestPoints) {
   }
 }
 
-TEST_F(StripChartTest, ScaleCoversEverySeriesAndIsDrawn) {
+TEST_F(StripChartTest, ScaleCoversEverySeries) {
+  for (int i = 0; i < 100; ++i) {
+    chart.AddPoint(0, 10 + i % 10);
+    chart.AddPoint(1, 12);
+    chart.AddPoint(2, 20 - i % 7);
+  }
+  chart.Redraw();
+  EXPECT_DOUBLE_EQ(chart.GetMin(), 9);
+  EXPECT_DOUBLE_EQ(chart.GetMax(), 22);
+  chart.ClearPoints();
+  EXPECT_DOUBLE_EQ(chart.GetMin(), 0) << "emptied, before the host's Redraw";
+  EXPECT_DOUBLE_EQ(chart.GetMax(), 0);
+}
+
+// A line as painted: every point of the series, at its column and its row on the scale, is in the
+// series' colour. The series drawn after it stays above it, so nothing covers it.
+TEST_F(StripChartTest, ConstantSeriesRunsAlongItsRow) {
   chart.SetTitleX(QString::fromUtf8("Отсчёты"));
   chart.SetTitleY(QString::fromUtf8("Значение"));
   for (int i = 0; i < 100; ++i) {
@@ -62,21 +78,26 @@ TEST_F(StripChartTest, ScaleCoversEverySeriesAndIsDrawn) {
   chart.Redraw();
   const QImage image = chart.grab().toImage();
   gSaveScreenshot(&chart, "strip_chart");
-  EXPECT_DOUBLE_EQ(chart.GetMin(), 9);
-  EXPECT_DOUBLE_EQ(chart.GetMax(), 22);
-  // The constant series is a straight row of its colour inside the plot.
   const QRect plot = chart.PlotRect();
-  int red = 0;
-  for (int x = plot.left(); x < plot.right(); ++x)
-    for (int y = plot.top(); y < plot.bottom(); ++y) red += image.pixel(x, y) == qRgb(255, 100, 100) ? 1 : 0;
-  EXPECT_GT(red, 300);
+  const int y = plot.top() + gGraphPointY(12, chart.GetMin(), chart.GetMax() - chart.GetMin(), plot.height());
+  int missed = 0;
+  for (int k = 0; k < 100; ++k)
+    missed += image.pixel(plot.left() + k * CStripChartCtrl::kStep, y) == qRgb(255, 100, 100) ? 0 : 1;
+  EXPECT_EQ(missed, 0);
 }
 
+// All values equal with no widening: the range is empty, and the line runs through the middle.
 TEST_F(StripChartTest, EqualValuesStayDrawable) {
   chart.SetWidening(0);
   for (int i = 0; i < 10; ++i) chart.AddPoint(0, 5);
   chart.Redraw();
-  chart.grab();
   EXPECT_DOUBLE_EQ(chart.GetMin(), 5);
   EXPECT_DOUBLE_EQ(chart.GetMax(), 5);
+  const QImage image = chart.grab().toImage();
+  const QRect plot = chart.PlotRect();
+  const int middle = plot.top() + gGraphPointY(1, 0, 2, plot.height());
+  int missed = 0;
+  for (int k = 0; k < 10; ++k)
+    missed += image.pixel(plot.left() + k * CStripChartCtrl::kStep, middle) == qRgb(100, 100, 255) ? 0 : 1;
+  EXPECT_EQ(missed, 0);
 }
