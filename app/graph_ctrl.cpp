@@ -461,9 +461,9 @@ void CGraphCtrl::paintEvent(QPaintEvent*) {
 
 void CGraphCtrl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // A hidden graph gets its resize only when it is shown, after a Redraw may have scaled it at
-  // this size already; scaling again would follow a capacity that this scale itself set.
-  if (size() == m_ScaleSize) return;
+  // A hidden graph gets its resize event only when it is shown, often after a Redraw scaled and
+  // laid it out at this size already: scaling again would move a capacity derived from the width.
+  if (size() == m_ScaleSize && size() == QSize(m_nClientWidth, m_nClientHeight)) return;
   UpdateScale();
   EnsureBuffers();
 }

@@ -208,8 +208,9 @@ void CStripChartCtrl::paintEvent(QPaintEvent*) {
 void CStripChartCtrl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // No host sizes the chart before feeding it, so the room for points follows the size at once,
-  // and the scale the points that room shows, unless a Redraw scaled it at this size already (a
-  // hidden chart gets its resize only when it is shown).
+  // and the scale the points that room shows. A hidden chart gets its resize event only when it is
+  // shown, often after a Redraw scaled it at this size already: scaling again would move the
+  // capacity once more.
   RecalcLayout();
   if (size() == m_ScaleSize) return;
   UpdateScale();
