@@ -187,7 +187,7 @@ TEST_F(GraphCtrlTest, FixedCapacityKeepsTheNewestPoints) {
 
 // A narrower graph shows the newest points that fit and scales over them; its buffers keep their
 // length. A hidden graph takes its new size at the host's Redraw, a shown one at the resize.
-TEST(GraphCtrlShrink, ShowsTheNewestPointsThatFit) {
+TEST(GraphCtrlResize, ShowsTheNewestPointsThatFit) {
   for (bool shown : {false, true}) {
     CGraphCtrl graph;
     graph.resize(500, 240);
@@ -213,6 +213,22 @@ TEST(GraphCtrlShrink, ShowsTheNewestPointsThatFit) {
     EXPECT_LE(graph.GetMin(0), wide - narrow) << shown;
     EXPECT_DOUBLE_EQ(graph.GetMax(0), wide - 1) << shown;
   }
+}
+
+// A hidden graph gets its resize event only when it is shown, after the host's Redraw has scaled
+// it at that size: showing it changes neither what it shows nor its scale.
+TEST(GraphCtrlResize, ShowingARedrawnGraphKeepsItsScale) {
+  CGraphCtrl graph;
+  graph.resize(500, 240);
+  graph.RecalcLayout();
+  for (int i = 0; i < graph.GetCapacity(); ++i) graph.AddPoint(0, i, i);
+  graph.resize(300, 240);
+  graph.Redraw();
+  const int capacity = graph.GetCapacity();
+  const std::vector<QString> labels = graph.AxisLabels(0);
+  graph.show();
+  EXPECT_EQ(graph.GetCapacity(), capacity);
+  EXPECT_EQ(graph.AxisLabels(0), labels);
 }
 
 TEST_F(GraphCtrlTest, NothingIsStoredBeforeThereIsRoom) {
