@@ -229,6 +229,20 @@ TEST_F(GraphSetupTest, SeriesFollowTheRecord) {
   EXPECT_FALSE(graph.IsSecondLineShown(1)) << "no readings filter, one line";
 }
 
+// A page sets its graph up again when it is activated and is shown without a Redraw: the graph
+// already has the scale the new set-up asks for.
+TEST_F(GraphSetupTest, ScaleFollowsASetUpWithoutARedraw) {
+  gSetupGraph(graph, gs, noDebug, 0);
+  graph.AddPoint(1, 40, 40);
+  graph.AddPoint(1, 60, 60);
+  gs.Scale[0] = kGraphScaleFixed;
+  gs.Scale[1] = kGraphScaleMean;
+  gSetupGraph(graph, gs, noDebug, 0);
+  EXPECT_EQ(graph.AxisLabels(0), (std::vector<QString>{"100.0000", "50.5000", "1.0000"}));
+  EXPECT_DOUBLE_EQ(graph.GetMin(1), 37.5);
+  EXPECT_DOUBLE_EQ(graph.GetMax(1), 62.5);
+}
+
 TEST_F(GraphSetupTest, OnlyGraph2ShowsTheSecondLineWhileAFilterIsOn) {
   gSetupGraph(graph, gs, noDebug, 1);
   EXPECT_FALSE(graph.IsSecondLineShown(0));
