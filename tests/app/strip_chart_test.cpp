@@ -33,6 +33,14 @@ class StripChartTest : public ::testing::Test {
     chart.resize(456 + 400 - chart.PlotRect().width(), 200);
     chart.RecalcLayout();
   }
+  // 100 points each: a sawtooth from 10 up to 19, a constant 12, a sawtooth from 20 down to 14.
+  void AddThreeSeries() {
+    for (int i = 0; i < 100; ++i) {
+      chart.AddPoint(0, 10 + i % 10);
+      chart.AddPoint(1, 12);
+      chart.AddPoint(2, 20 - i % 7);
+    }
+  }
   CStripChartCtrl chart;
 };
 
@@ -52,11 +60,7 @@ TEST_F(StripChartTest, EachSeriesShowsItsNewestPoints) {
 }
 
 TEST_F(StripChartTest, ScaleCoversEverySeries) {
-  for (int i = 0; i < 100; ++i) {
-    chart.AddPoint(0, 10 + i % 10);
-    chart.AddPoint(1, 12);
-    chart.AddPoint(2, 20 - i % 7);
-  }
+  AddThreeSeries();
   chart.Redraw();
   EXPECT_DOUBLE_EQ(chart.GetMin(), 9);
   EXPECT_DOUBLE_EQ(chart.GetMax(), 22);
@@ -70,11 +74,7 @@ TEST_F(StripChartTest, ScaleCoversEverySeries) {
 TEST_F(StripChartTest, ConstantSeriesRunsAlongItsRow) {
   chart.SetTitleX(QString::fromUtf8("Отсчёты"));
   chart.SetTitleY(QString::fromUtf8("Значение"));
-  for (int i = 0; i < 100; ++i) {
-    chart.AddPoint(0, 10 + i % 10);
-    chart.AddPoint(1, 12);
-    chart.AddPoint(2, 20 - i % 7);
-  }
+  AddThreeSeries();
   chart.Redraw();
   const QImage image = chart.grab().toImage();
   gSaveScreenshot(&chart, "strip_chart");
