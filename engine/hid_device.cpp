@@ -133,6 +133,9 @@ WORD CHidDevice::Enumerate(WORD vid, WORD pid, const char* manufacturer, const c
   for (const HidDeviceInfo& info : m_Backend.Enumerate(vid, pid)) {
     if (info.m_VendorId != vid || info.m_ProductId != pid) continue;
     if (info.m_Manufacturer != manufacturer || info.m_Product != product) continue;
+    // A device that does not open for us (no access, held by another program) is passed over,
+    // so that a key behind it is still found.
+    if (!OpenHandle(info.m_Path, vid, pid)) continue;
     if (m_DeviceCount >= kMaxDevices) break;
     DeviceEntry& e = m_Devices[m_DeviceCount++];
     e.m_Free = 0;

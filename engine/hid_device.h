@@ -83,7 +83,8 @@ class CHidDevice {
   // without its report sizes is told in a box.
   void SetOwner(CHeatMeter* owner, BOOL reports);
 
-  // Rebuilds the device list; the number of devices found (at most kMaxDevices).
+  // Rebuilds the device list from the matching devices that open; the number found (at most
+  // kMaxDevices).
   WORD Enumerate(WORD vid, WORD pid, const char* manufacturer, const char* product);
   WORD GetDeviceCount() const { return m_DeviceCount; }
   BYTE Open(WORD vid, WORD pid, int entry);

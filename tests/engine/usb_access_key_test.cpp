@@ -53,7 +53,8 @@ std::deque<Bytes> MessageReports(const Bytes& message) {
 struct FakeKey {
   HidDeviceInfo info;
   std::string serialWhenOpened;  // empty: the listed serial number
-  bool unplugged = false;
+  bool unplugged = false;  // listed, but does not open
+  int opensLeft = -1;      // opens it still allows before it is unplugged; -1 any number
   bool reportLengthsFail = false;
   bool writeFails = false;
   bool silent = false;
@@ -147,7 +148,10 @@ class FakeBackend : public CHidBackend {
   }
   std::unique_ptr<CHidChannel> Open(const std::string& path) override {
     for (auto& k : m_Keys) {
-      if (k->info.m_Path == path && !k->unplugged) return std::make_unique<FakeChannel>(*k);
+      if (k->info.m_Path != path || k->unplugged) continue;
+      if (k->opensLeft == 0) return nullptr;
+      if (k->opensLeft > 0) --k->opensLeft;
+      return std::make_unique<FakeChannel>(*k);
     }
     return nullptr;
   }
@@ -218,13 +222,28 @@ TEST(AccessKey, FoundByIdsAndStrings) {
   for (FakeKey* k : impostorKeys) EXPECT_TRUE(k->written.empty()) << k->info.m_Manufacturer;
 }
 
+// A key that does not open (no access to its device, held by another program) is passed over:
+// the next one answers.
+TEST(AccessKey, KeyThatDoesNotOpenIsPassedOver) {
+  FakeBackend backend;
+  FakeKey& closed = backend.PlugAccessKey("K0001");
+  closed.unplugged = true;
+  FakeKey& usable = backend.PlugAccessKey("K0002");
+  CAccessKey key(nullptr, backend);
+  Challenge data = MakeChallenge();
+  ASSERT_TRUE(key.Encrypt(data.data(), 16));
+  EXPECT_EQ(Bytes(data.begin(), data.end()), Answer(MakeChallenge()));
+  EXPECT_EQ(usable.written.size(), 1u);
+}
+
 // Every way the key can fail leaves the challenge as it was.
 TEST(AccessKey, FailuresLeaveTheChallengeUnchanged) {
   struct {
     const char* name;
     void (*spoil)(FakeKey&, CLinkTestOwner&);
   } rows[] = {
-      {"unplugged after listing", [](FakeKey& k, CLinkTestOwner&) { k.unplugged = true; }},
+      {"unplugged", [](FakeKey& k, CLinkTestOwner&) { k.unplugged = true; }},
+      {"unplugged after listing", [](FakeKey& k, CLinkTestOwner&) { k.opensLeft = 1; }},
       {"another key on the path", [](FakeKey& k, CLinkTestOwner&) { k.serialWhenOpened = "K9999"; }},
       {"no report sizes", [](FakeKey& k, CLinkTestOwner&) { k.reportLengthsFail = true; }},
       {"write fails", [](FakeKey& k, CLinkTestOwner&) { k.writeFails = true; }},
