@@ -22,6 +22,7 @@
 #include "app/dlg_io_monitor.h"
 #include "app/dlg_password.h"
 #include "app/help_file.h"
+#include "app/key_access_settings.h"
 #include "app/menu_font.h"
 #include "app/message_box.h"
 #include "app/page_class.h"
@@ -442,6 +443,7 @@ BOOL CDlgMain::OnInitDialog() {
     for (const std::string& refusal : m_TextFileRefusals) m_ErrorLog.m_File.WriteText(refusal + "\r\n");
   }
   LoadSettings();
+  m_KeySettings = gLoadKeyAccessSettings();
   m_Q8.Init(this, 0, g_strAppFolder);
   if (CheckServiceFolder(TRUE)) LoadObjects();
   LayoutControls(TRUE);
@@ -1029,7 +1031,7 @@ DebugPageInfo CDlgMain::GetDebugPageInfo() {
       0);
   return *info;
 }
-KeyAccessSettings CDlgMain::GetKeyAccessSettings() { return {}; }
+KeyAccessSettings CDlgMain::GetKeyAccessSettings() { return m_KeySettings; }
 std::string CDlgMain::GetConnectionName() { return m_strConnectionName; }
 CLogFile* CDlgMain::GetErrorLog() { return &m_ErrorLog; }
 CCritSection* CDlgMain::GetErrorLogLock() { return &m_ErrorLogLock; }

@@ -250,6 +250,8 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   // empty: the dialog runs.
   std::function<int(QDialog&)> m_ModalHook;
   GraphSettings m_GraphSettings;
+  // Read once at start, before the worker runs, which reads it from then on without a lock.
+  KeyAccessSettings m_KeySettings;
 
  protected:
   void OnPageChanged() override;
