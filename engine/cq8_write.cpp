@@ -275,7 +275,9 @@ BOOL CQ8::RaiseAccessLevel(int required) {
     if (!ReadParamByName(ReadImage(), 5)) return FALSE;
     const int level = GetReadRegister(kAuthFirst);
     if (level >= required) return TRUE;
-    if (IsKeyPresent()) {
+    // Once the level holds the key's bit the key has given what it can; the steps below, the
+    // "Доступ" contact among them, may still give the rest.
+    if (!(level & AccessLevel::kKey) && IsKeyPresent()) {
       if (!KeyAuthorization(&m_DeviceData)) return FALSE;
     } else if (!(level & AccessLevel::kPassword) && (required & AccessLevel::kPassword)) {
       if (!AuthorizeByPassword()) return FALSE;

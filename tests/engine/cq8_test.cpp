@@ -445,17 +445,65 @@ TEST_F(EngineTest, MissingKeyEndsTheWriteWithItsMessage) {
   EXPECT_TRUE(WritesTo(540).empty());
 }
 
-// A present key is tried first at every attempt; it cannot stand for the contact, so five
-// attempts pass and the message names the missing level.
+// A plugged key is tried first; when it does not give the level, the contact is still asked for,
+// and a cancelled prompt ends the write without the missing-level message.
+TEST_F(EngineTest, ContactIsStillOfferedWithAKeyPlugged) {
+  struct {
+    const char* name;
+    int number;
+    WORD reg;
+    WORD firmware;
+    int answer;
+    const char* result;
+  } rows[] = {
+      {"contact only", 37, 530, 0x030C, IDOK, kOk},
+      {"key and contact", 38, 540, 0x030C, IDOK, kOk},
+      {"calibration point before 3.12", 24, 300, 0x030B, IDOK, kOk},
+      {"cancelled", 37, 530, 0x030C, IDCANCEL, kFailed},
+  };
+  m_pKeys->token = true;
+  Start();
+  for (const auto& r : rows) {
+    // The firmware's rules are taken from what the connect reads.
+    m_Sim.SetFirmwareVersion(r.firmware);
+    ASSERT_EQ(Connect(), kOk) << r.name;
+    m_Sim.SetAccessLevel(0);
+    m_Sim.SetContactClosed(false);
+    m_Wnd.boxAnswers = {r.answer};
+    m_Wnd.onBox = [this, &r](const RecordedBox& box) {
+      if (box.text == kContactPrompt && r.answer == IDOK) m_Sim.SetContactClosed(true);
+    };
+    const size_t boxesBefore = m_Wnd.Boxes().size();
+    m_Sim.ClearLog();
+    EXPECT_EQ(Write(r.number, r.reg, 7), r.result) << r.name;
+    EXPECT_EQ(WritesTo(r.reg).size(), r.result == kOk ? 1u : 0u) << r.name;
+    const std::vector<RecordedBox> boxes = m_Wnd.Boxes();
+    std::vector<std::string> texts;
+    for (size_t i = boxesBefore; i < boxes.size(); ++i) texts.push_back(boxes[i].text);
+    EXPECT_EQ(texts, std::vector<std::string>{kContactPrompt}) << r.name;
+  }
+}
+
+// A meter that takes the key's answer without granting its level: five attempts pass, the message
+// names the missing level and the password accepted before is forgotten.
 TEST_F(EngineTest, FiveAttemptsWithoutTheLevel) {
+  m_Sim.SetPassword("Pw42");
   m_Sim.SetAccessLevel(0);
-  m_Sim.SetContactClosed(false);
   Start();
   ASSERT_EQ(Connect(), kOk);
+  m_Wnd.passwords = {"Pw42"};
+  ASSERT_EQ(Write(29, 410, 5), kOk);
+  ASSERT_TRUE(m_pQ8->HasPassword());
+
   m_pKeys->token = true;
-  EXPECT_EQ(Write(37, 530, 1), kFailed);
-  EXPECT_TRUE(BoxShown("Недостаточный уровень доступа для изменения параметра. Требуется уровень \"кнопка\"!"));
-  EXPECT_TRUE(WritesTo(530).empty());
+  SimExceptionRule ignored;
+  ignored.code = 2;  // taken for success by the master, and nothing is stored
+  ignored.function = 0x10;
+  ignored.firstReg = ignored.lastReg = 201;
+  m_Sim.AddException(ignored);
+  EXPECT_EQ(Write(34, 500, 1), kFailed);
+  EXPECT_TRUE(BoxShown("Недостаточный уровень доступа для изменения параметра. Требуется уровень \"ключ\"!"));
+  EXPECT_TRUE(WritesTo(500).empty());
   EXPECT_FALSE(m_pQ8->HasPassword());
 }
 
