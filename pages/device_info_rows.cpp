@@ -1,6 +1,8 @@
 #include "pages/device_info_rows.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -238,9 +240,11 @@ bool gPlanParamEdit(int row, const RegisterImage& read, int clockDiff, ParamEdit
       const int limit = gClockCorrectionLimit(read);
       p.paramNumber = 30;
       p.label = "Величина коррекции";
-      p.min = -limit;
-      p.max = limit;
-      p.initial = clockDiff < -limit ? -limit : clockDiff > limit ? limit : clockDiff;
+      // The correction goes to one signed register: a limit of 32768 (410 holding -32768) would
+      // let +32768 through, which the meter reads as -32768.
+      p.min = std::max<long long>(-limit, std::numeric_limits<std::int16_t>::min());
+      p.max = std::min<long long>(limit, std::numeric_limits<std::int16_t>::max());
+      p.initial = clockDiff < p.min ? p.min : clockDiff > p.max ? p.max : clockDiff;
       break;
     }
     default:

@@ -203,11 +203,23 @@ TEST(DeviceInfoRows, NegativeLimitIsTakenByItsMagnitude) {
   EXPECT_EQ(plan.min, -60);
   EXPECT_EQ(plan.max, 60);
   EXPECT_EQ(plan.initial, 60);
+  // -32768 has no positive counterpart in the signed register 411: the range stops at 32767,
+  // so no entry and no proposed correction can come back with the opposite sign.
   image.SetI16(kRegClockLimit, -32768);
-  ASSERT_TRUE(gPlanParamEdit(13, image, -40000, &plan));
-  EXPECT_EQ(plan.min, -32768);
-  EXPECT_EQ(plan.max, 32768);
-  EXPECT_EQ(plan.initial, -32768);
+  struct {
+    int clockDiff;
+    long long initial;
+    WORD written;
+  } rows[] = {{-40000, -32768, 0x8000}, {40000, 32767, 0x7FFF}, {32768, 32767, 0x7FFF}};
+  for (const auto& r : rows) {
+    ASSERT_TRUE(gPlanParamEdit(13, image, r.clockDiff, &plan));
+    EXPECT_EQ(plan.min, -32768);
+    EXPECT_EQ(plan.max, 32767);
+    EXPECT_EQ(plan.initial, r.initial) << r.clockDiff;
+    RegisterImage edit = image;
+    gApplyParamEdit(plan, plan.initial, 0, &edit);
+    EXPECT_EQ(edit.GetU16(kRegClockCorrection), r.written) << r.clockDiff;
+  }
 }
 
 TEST(DeviceInfoEdit, WhatEachEditableRowAsksFor) {
