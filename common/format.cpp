@@ -1,7 +1,9 @@
 #include "common/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/bytes.h"
@@ -22,6 +24,32 @@ constexpr ErrorFlag kErrorFlags[] = {
 // Bits 31 and 23 to 21 have no name and are shown as a hex mask.
 constexpr DWORD kUnnamedErrorFlags = 0x80E00000;
 constexpr const char* kNoErrorText = "нет";
+
+// The fewest significant digits that read back as x, written out in fixed notation: the
+// library's own fixed form would give all the digits of a large value, not the fewest.
+template <typename Real>
+std::string shortestFixed(Real x) {
+  char buf[64];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  if (r.ec != std::errc()) return std::string();
+  const std::string sci(buf, r.ptr);  // "-d.ddde+XX"
+  const size_t e = sci.find('e');
+  const bool negative = sci[0] == '-';
+  std::string digits;
+  for (size_t i = negative ? 1 : 0; i < e; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  // The point stands after the first digit, moved by the exponent.
+  const int point = 1 + std::atoi(sci.c_str() + e + 1);
+  std::string text;
+  if (point <= 0) {
+    text = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    text = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    text = digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+  }
+  return negative ? "-" + text : text;
+}
 
 std::string padded(std::string text, size_t width, BOOL padRight) {
   if (padRight && text.size() < width) text.append(width - text.size(), ' ');
@@ -125,4 +153,16 @@ std::string gFormatHexDumpLine(const BYTE* data, int len, const std::string& pre
   line.resize(head + 3 * count + 1, ' ');
   for (size_t i = 0; i < count; ++i) gByteToHex(data[i], &line[head + 3 * i]);
   return line;
+}
+
+std::string gFormatRoundTrip(double x) {
+  if (!std::isfinite(x)) return std::string();
+  const float f = static_cast<float>(x);
+  if (static_cast<double>(f) == x) {
+    // The text is read back as a double and then narrowed; that twice-rounded way must land on
+    // the same float as well.
+    std::string text = shortestFixed(f);
+    if (!text.empty() && static_cast<float>(gAtof(text)) == f) return text;
+  }
+  return shortestFixed(x);
 }

@@ -15,6 +15,11 @@ inline constexpr const char* kNoValueText = "---";
 // ">" as the last character when even its integer part does not fit; a value that cannot be shown
 // (huge, infinite, NaN) is min(width, 3) dashes.
 std::string gFormatNumber(double x, BYTE precision, BYTE width, BOOL padRight);
+// The shortest text in fixed notation (digits, one point, a leading minus; no exponent, which
+// the entry fields do not take) that reads back as x: read back as a 32-bit float when x is one,
+// so a value of the meter shown in an entry field and confirmed unchanged is written as it was.
+// Empty for an infinity or NaN, which no text of that form holds.
+std::string gFormatRoundTrip(double x);
 // TRUE when the eight high bits of the exponent field are all set: magnitudes of 2^1017 and more,
 // infinities and NaNs.
 BOOL gIsHugeOrNan(double x);

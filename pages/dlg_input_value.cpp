@@ -22,7 +22,8 @@ constexpr int kIntCharCount = 11;
 constexpr const char* kRealChars = "0123456789.-";
 constexpr int kRealCharCount = 12;
 
-std::string rendered(double x) { return gFormatNumber(x, 7, 16, FALSE); }
+// The limits of the range message, readable at any magnitude.
+std::string limitText(double x) { return gFormat("%g", x); }
 
 }  // namespace
 
@@ -44,7 +45,8 @@ CDlgInputValue::CDlgInputValue(QWidget* parent) : QDialog(parent) {
 BOOL CDlgInputValue::OnInitDialog() {
   setWindowTitle(QString::fromStdString(m_strTitle));
   m_pLabel->setText(QString::fromStdString(m_strLabel));
-  const std::string text = m_bReal ? rendered(m_dValue) : gFormat("%lld", m_nValue);
+  // A text that reads back as the value itself: OK without typing writes what the meter holds.
+  const std::string text = m_bReal ? gFormatRoundTrip(m_dValue) : gFormat("%lld", m_nValue);
   m_pEdit->setText(QString::fromStdString(text));
   m_pEdit->selectAll();
   m_pEdit->setFocus();
@@ -101,7 +103,7 @@ BOOL CDlgInputValue::TakeReal(const std::string& text) {
   const double lo = m_bCheckRangeReal ? m_dMin : -std::numeric_limits<double>::max();
   const double hi = m_bCheckRangeReal ? m_dMax : std::numeric_limits<double>::max();
   if (r == EntryRead::kOutOfRange || value < lo || value > hi) {
-    Inform(gFormat(kTextOutOfRangeReal, rendered(lo).c_str(), rendered(hi).c_str()));
+    Inform(gFormat(kTextOutOfRangeReal, limitText(lo).c_str(), limitText(hi).c_str()));
     return FALSE;
   }
   m_dResult = value;

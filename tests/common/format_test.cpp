@@ -5,6 +5,8 @@
 
 #include <locale.h>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "common/str_format.h"
@@ -118,6 +120,42 @@ TEST(FloatText, AutoOfValueOutsideIntShowsDashes) {
                         -std::numeric_limits<float>::infinity(),
                         std::numeric_limits<float>::quiet_NaN()};
   for (float x : rows) EXPECT_EQ(gFloatToTextAuto(x), "---") << x;
+}
+
+// The text an entry field opens with: what gFormatNumber cuts or rounds to zero comes back whole.
+TEST(RoundTripText, ShortestFixedFormOfTheValue) {
+  struct {
+    double x;
+    const char* text;
+  } rows[] = {
+      {1e20f, "100000000000000000000"},
+      {3e-8f, "0.00000003"},
+      {12.5f, "12.5"},
+      {0.1f, "0.1"},
+      {-2.75f, "-2.75"},
+      {0.0, "0"},
+      {-std::numeric_limits<float>::max(), "-340282350000000000000000000000000000000"},
+      {0.1, "0.1"},             // a double that is no float keeps its own shortest form
+      {1.0 / 3, "0.3333333333333333"},
+      {std::numeric_limits<double>::infinity(), ""},
+      {std::numeric_limits<double>::quiet_NaN(), ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(gFormatRoundTrip(r.x), r.text) << r.x;
+}
+
+// Over floats of every magnitude, the text holds only what an entry field takes and reads back,
+// through a double, as the same float.
+TEST(RoundTripText, EveryFloatComesBackAsItself) {
+  std::uint32_t bits = 0x9E3779B9u;
+  for (int i = 0; i < 20000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f)) continue;
+    const std::string text = gFormatRoundTrip(f);
+    ASSERT_EQ(text.find_first_not_of("0123456789.-"), std::string::npos) << text;
+    ASSERT_EQ(static_cast<float>(gAtof(text)), f) << text;
+  }
 }
 
 TEST(ErrorWord, CodePartAndFlags) {

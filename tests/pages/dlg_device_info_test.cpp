@@ -38,6 +38,7 @@
 namespace {
 
 constexpr const char* kCancel = "<cancel>";
+constexpr const char* kAsShown = "<ok as shown>";
 constexpr int kLongMs = 30000;
 
 // No electronic key is attached: the meter's password is the only way up.
@@ -93,11 +94,12 @@ class CDialogAnswerer {
       dlg->reject();
       return;
     }
-    dlg->Edit()->clear();
-    QTest::keyClicks(dlg->Edit(), QString::fromStdString(text));
+    if (text != kAsShown) {
+      dlg->Edit()->clear();
+      QTest::keyClicks(dlg->Edit(), QString::fromStdString(text));
+    }
     dlg->findChild<QPushButton*>(gIdName(ids::IDOK_BUTTON))->click();
   }
-
   void AnswerPassword(CDlgPassword* dlg) {
     if (passwordGate && !passwordGate()) return;
     if (passwords.empty()) {
@@ -360,6 +362,36 @@ TEST_F(DeviceInfoPageTest, ThresholdEditedWhileAnotherWriteRuns) {
 
 // Enter edits only from the list; on a line that is not editable, or with the focus elsewhere, it
 // does nothing, and neither Enter nor Escape closes the window.
+// A threshold that the page's rendering cuts or rounds to zero opens whole in the entry, so OK
+// without typing writes to the meter exactly the float it holds.
+TEST_F(DeviceInfoPageTest, UntouchedThresholdIsWrittenAsItWas) {
+  struct {
+    float stored;
+    const char* opened;
+  } rows[] = {{1e20f, "100000000000000000000"}, {3e-8f, "0.00000003"}, {-1.1f, "-1.1"}};
+  Connect();
+  Select(ParamCategory::kConfiguring);
+  CDialogAnswerer answerer;
+  answerer.passwords = {"12345"};
+  for (const auto& r : rows) {
+    m_Sim.SetFloat(kRegComparatorF1, r.stored);
+    const std::vector<WORD> held = {m_Sim.Register(kRegComparatorF1), m_Sim.Register(kRegComparatorF1 + 1)};
+    m_pDlg->m_Q8.StartProcess(ProcessType::kReadInfo, m_pPage);
+    const std::string shown = gFormatNumber(r.stored, 7, 16, FALSE);
+    ASSERT_TRUE(WaitForWrite([&] { return Lines()["Порог компаратора F1 (м3/ч)"] == shown; })) << shown;
+    m_Sim.ClearLog();
+    answerer.inputs = {kAsShown};
+    m_pPage->OnDblClk(LineOf("Порог компаратора F1"));
+    ASSERT_TRUE(WaitForWrite([&] { return !WritesCovering(kRegComparatorF1).empty(); })) << r.opened;
+    EXPECT_EQ(answerer.inputInitialTexts.back(), r.opened);
+    const std::vector<SimLogEntry> writes = WritesCovering(kRegComparatorF1);
+    ASSERT_EQ(writes.size(), 1u) << r.opened;
+    EXPECT_EQ(writes[0].values, held) << r.opened << " came back as " << m_Sim.Float(kRegComparatorF1);
+  }
+  EXPECT_EQ(answerer.unexpected, 0);
+  EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
+}
+
 TEST_F(DeviceInfoPageTest, EnterAndEscapeOnThePage) {
   Connect();
   Select(ParamCategory::kConfiguring);

@@ -1,5 +1,7 @@
 // The entry dialogs: what they show, what they accept, and the messages that keep them open.
 
+#include <limits>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -43,7 +45,10 @@ TEST(InputValue, ShowsTitleLabelAndInitialValue) {
       {0, 17, 0, "17"},
       {0, 4294967295LL, 0, "4294967295"},
       {1, 0, 0.5, "0.5"},
-      {1, 0, 123456789.1234567, "123456789.123457"},
+      // What the meter holds comes back whole: no cut digits, no noise taken for zero.
+      {1, 0, 1e20f, "100000000000000000000"},
+      {1, 0, 3e-8f, "0.00000003"},
+      {1, 0, 123456789.1234567, "123456789.1234567"},
   };
   for (const Case& c : cases) {
     CDlgInputValue dlg;
@@ -136,6 +141,18 @@ TEST(InputValue, RealRangeMessageRendersItsLimits) {
   EXPECT_EQ(boxes.boxes[0].text, "Значение параметра выходит за пределы разрешенного диапазона (-1.5 - 2.25)");
   EXPECT_TRUE(typeAndOk(dlg, "-1.5"));
   EXPECT_DOUBLE_EQ(dlg.m_dResult, -1.5);
+
+  // The limits of a 32-bit float stay readable.
+  CDlgInputValue wide;
+  wide.m_bReal = 1;
+  wide.m_bCheckRangeReal = 1;
+  wide.m_dMin = -std::numeric_limits<float>::max();
+  wide.m_dMax = std::numeric_limits<float>::max();
+  open(wide);
+  EXPECT_FALSE(typeAndOk(wide, "1000000000000000000000000000000000000000"));
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.boxes[1].text,
+            "Значение параметра выходит за пределы разрешенного диапазона (-3.40282e+38 - 3.40282e+38)");
 }
 
 // The numeric keypad of a decimal-comma layout gives "," for the point: the value is the one the
