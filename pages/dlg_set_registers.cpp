@@ -78,6 +78,11 @@ BOOL CDlgSetRegisters::OnInitDialog() {
   connect(m_btnWrite, &QPushButton::clicked, this, [this] { OnWriteConstant(); });
   connect(m_List, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { OnPresetChanged(row); });
   connect(m_Slider, &QSlider::sliderReleased, this, [this] { OnSliderReleased(); });
+  // A click on the groove and a key move the handle without a drag: that change ends where it is
+  // made, as a drag ends with its release.
+  connect(m_Slider, &QSlider::valueChanged, this, [this] {
+    if (!m_Slider->isSliderDown()) OnSliderReleased();
+  });
   return TRUE;
 }
 

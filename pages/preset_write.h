@@ -13,10 +13,11 @@
 inline constexpr int kPresetTimerId = 1048;
 inline constexpr int kPresetWriteDelayMs = 1000;
 
-// The slider's value as the hex text of a preset: upper-case digits after one "0", left-padded
-// with zeros to whole registers, and to at least the preset's own width, so that the meter
-// receives the same register block as with the preset's constant (the engine takes whole
-// registers only).
+// The slider's value as the hex text of a preset: upper-case digits in the preset's own width
+// (whole registers, one at least), a negative value in two's complement, so that the meter
+// receives the same register block as with the preset's constant. Empty when the value does not
+// fit that width, which the engine refuses with its message rather than write into the register
+// after the preset.
 std::string gSliderPresetHex(int value, const std::string& presetHex);
 
 // Puts address and hex text into the engine's preset and queues process 11.

@@ -4,10 +4,15 @@
 
 #include "pages/dlg_set_registers.h"
 
+#include <functional>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
+#include <QTest>
 
 #include "connected_main.h"
 #include "pages/dlg_refresh_list.h"
@@ -109,6 +114,58 @@ TEST_F(SetRegistersTest, SliderValueIsWrittenOnceAfterTheLastRelease) {
   EXPECT_TRUE(Idle());
   EXPECT_EQ(WritesAt(710, 1), 1);
   EXPECT_EQ(WritesAt(700, 2), 0);
+}
+
+// The user's own ways of moving the slider: a key, a drag, a click on the groove. Each change is
+// written once, in the preset's two registers, a negative value in two's complement.
+TEST_F(SetRegistersTest, EveryWayOfMovingTheSliderWritesOnce) {
+  OpenWindow();
+  Connect();
+  m_pWnd->List()->setCurrentCell(1, 0);  // "Пара": -10 to 10 at 700, two registers
+  QSlider* slider = m_pWnd->Slider();
+  slider->setFocus();
+  auto handleCentre = [slider] {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+  };
+  struct {
+    const char* name;
+    std::function<void()> move;
+  } rows[] = {
+      {"key", [&] { QTest::keyClick(slider, Qt::Key_Home); }},
+      {"drag",
+       [&] {
+         QTest::mousePress(slider, Qt::LeftButton, {}, handleCentre());
+         slider->setSliderPosition(-3);
+         QTest::mouseRelease(slider, Qt::LeftButton, {}, handleCentre());
+       }},
+      {"groove", [&] { QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, slider->height() / 2)); }},
+  };
+  int writes = 0;
+  int before = slider->value();
+  for (const auto& r : rows) {
+    r.move();
+    const int value = slider->value();
+    EXPECT_NE(value, before) << r.name << ": the slider did not move";
+    before = value;
+    EXPECT_EQ(Text(IDC_PRESET_VALUE), QString::number(value)) << r.name;
+    ASSERT_TRUE(WaitForWrite(700, 2, ++writes)) << r.name << ": " << Log();
+    EXPECT_EQ(m_Sim.Register(700), static_cast<WORD>(value)) << r.name;
+    EXPECT_EQ(m_Sim.Register(701), value < 0 ? 0xFFFF : 0x0000) << r.name;
+    EXPECT_FALSE(m_pWnd->IsWriteTimerRunning()) << r.name;
+  }
+  EXPECT_EQ(m_Sim.Register(700), static_cast<WORD>(slider->value()));
+  for (const SimLogEntry& e : m_Sim.Log()) {
+    if (e.function != 0x10) continue;
+    EXPECT_EQ(e.start + e.quantity, 702) << "the register after the preset was written";
+  }
+  EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
 }
 
 TEST_F(SetRegistersTest, NoMainWindowOrNoPresetWritesNothing) {
