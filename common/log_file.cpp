@@ -34,7 +34,12 @@ BOOL CLogFile::OpenFile(BOOL append, CTextFile* errLog, CCritSection* errLock) {
   Close();
   const BOOL opened = append ? m_File.OpenForAppend(m_Path) : m_File.Create(m_Path);
   if (opened) {
-    if (!append) m_bArchivePending = FALSE;
+    // A file created anew holds no line yet: the next write starts it with the header, under a
+    // new stamp, and its rotation comes m_MaxLines lines later.
+    if (!append) {
+      m_bArchivePending = FALSE;
+      m_LinesInLog = 0;
+    }
     return TRUE;
   }
   const int code = errno;

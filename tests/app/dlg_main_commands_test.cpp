@@ -472,6 +472,32 @@ TEST_F(CommandsTest, ReadingsLandInTheDataLog) {
   ASSERT_TRUE(WaitLinked(dlg, false));
 }
 
+// A second connect in the same run starts DataLog.xls anew, and the new file too begins with the
+// header.
+TEST_F(CommandsTest, EveryConnectStartsTheDataLogWithItsHeader) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  sim.SetReadingsFrozen(true);
+  StoreNodes({tcpNode(sim.Port(), sim.Address())});
+  CProfile::WriteInt(kTunes, QStringLiteral("CurrentUseLog"), 1);
+  CProfile::WriteInt(kTunes, QStringLiteral("ReadCurrentPeriod"), 20);
+  const std::string path = m_Folder.Path("DataLog.xls");
+  CDlgMain& dlg = Open();
+  for (int connect = 1; connect <= 2; ++connect) {
+    QTest::keyClick(&dlg, Qt::Key_F8);
+    ASSERT_TRUE(WaitLinked(dlg, true)) << connect;
+    dlg.m_Q8.StartProcess(ProcessType::kCurrent, dlg.Page(PageKind::Current));
+    ASSERT_TRUE(gWaitFor([&] { return readLines(path).size() >= 3; }, 30000)) << connect;
+    QTest::keyClick(&dlg, Qt::Key_F8);
+    ASSERT_TRUE(WaitLinked(dlg, false)) << connect;
+    const std::vector<std::string> lines = readLines(path);
+    EXPECT_EQ(lines[0].rfind("\xC4\xE0\xF2\xE0\t", 0), 0u) << "connect " << connect << ": " << lines[0];
+    for (size_t i = 1; i < lines.size(); ++i)
+      EXPECT_NE(lines[i].rfind("\xC4\xE0\xF2\xE0\t", 0), 0u) << "connect " << connect << ": a second header";
+    EXPECT_EQ(dlg.m_DataLog.m_LinesInLog, static_cast<int>(lines.size())) << connect;
+  }
+}
+
 // Leaving a page pre-empts its running work, except a connect; F5 queues the page's read.
 TEST_F(CommandsTest, PageSwitchPreemptsAllButAConnect) {
   CMeterSim sim;

@@ -98,6 +98,27 @@ TEST_F(LogFileTest, RotatesAfterMaxLinesUnderTheHeaderStamp) {
   EXPECT_THAT(errorLines(), SizeIs(0));
 }
 
+// Opened anew after some lines, as every connect opens the data log: the new file starts with the
+// header, and its rotation comes after the configured count of its own lines, under its own stamp.
+TEST_F(LogFileTest, ReopenedFileStartsWithTheHeaderAndRotatesAtTheCount) {
+  const std::string archive = m_Dir / "archive";
+  std::filesystem::create_directory(archive);
+  enableRotation(4, archive);
+  const std::string header = "H\r\n";
+  ASSERT_TRUE(write(header, "old 1\r\n"));
+  ASSERT_TRUE(write(header, "old 2\r\n"));
+
+  ASSERT_TRUE(m_Log.Open(&m_ErrLog, &m_ErrLock));
+  ASSERT_TRUE(write(header, "new 1\r\n"));
+  EXPECT_EQ(fileText(m_Log.m_Path), header + "new 1\r\n");
+  const std::string name = expectedArchiveName();
+  ASSERT_TRUE(write(header, "new 2\r\n"));
+  EXPECT_THAT(archives(archive), SizeIs(0)) << "rotated early, counting the lines of the file before";
+  ASSERT_TRUE(write(header, "new 3\r\n"));
+  EXPECT_THAT(archives(archive), ElementsAre(name));
+  EXPECT_EQ(fileText(archive + "/" + name), header + "new 1\r\nnew 2\r\nnew 3\r\n");
+}
+
 TEST_F(LogFileTest, LinesAreWindows1251OnDisk) {
   ASSERT_TRUE(write("", "Ошибка\r\n"));
   std::string bytes;
