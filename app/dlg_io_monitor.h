@@ -4,15 +4,14 @@
 // fixed-pitch font. The main window appends the text; the window itself clears it, saves it and
 // keeps its placement.
 
-#include <functional>
+#include <memory>
 
-#include <QDialog>
-
-#include "common/types.h"
+#include "app/io_monitor_window.h"
+#include "app/monitor_text.h"
 
 class QPlainTextEdit;
 
-class CDlgIoMonitor : public QDialog {
+class CDlgIoMonitor : public CIoMonitorWindow {
   Q_OBJECT
 
  public:
@@ -20,33 +19,22 @@ class CDlgIoMonitor : public QDialog {
 
   BOOL OnInitDialog();
 
-  int LineCount() const;
-  void RemoveFirstLine();
-  // text carries its own line break (CR LF or LF).
-  void AppendAtEnd(const QString& text);
-  void ScrollDown(int lines);
+  // The monitor's text, bounded as CMonitorText keeps it.
+  int LineCount() { return m_pText->LineCount(); }
+  // text carries its own line break (CR LF or LF); it shows a moment later.
+  void AppendAtEnd(const QString& text) { m_pText->Append(text); }
   // Lines end in CR LF, as the saved file has them.
-  QString Text() const;
-  void SetText(const QString& text);
-
-  void OnClear();
-  void OnSaveAs();
-  // Asks for the file to save into; an empty answer cancels. Tests replace it.
-  std::function<QString()> m_fnAskSavePath;
-
- public slots:
-  // Escape closes the window as the close box does.
-  void reject() override { close(); }
+  QString Text() { return m_pText->Text(); }
+  void SetText(const QString& text) { m_pText->SetText(text); }
+  QPlainTextEdit* Edit() const { return m_pEdit; }
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
+  CMonitorText* ShownText() override { return m_pText.get(); }
+  void FitContents() override { FitEdit(); }
 
  private:
   void FitEdit();
-  QString AskSavePath();
 
-  BOOL m_bInitialized = FALSE;
   QPlainTextEdit* m_pEdit = nullptr;
+  std::unique_ptr<CMonitorText> m_pText;
 };

@@ -640,11 +640,7 @@ void CDlgMain::SetDeviceLabel(const QString& text) {
 }
 
 void CDlgMain::AddMonitorText(const QString& text) {
-  if (m_pIoMonitor == nullptr) return;
-  const int n = m_pIoMonitor->LineCount();
-  if (n > kMonitorLineLimit) m_pIoMonitor->RemoveFirstLine();
-  m_pIoMonitor->AppendAtEnd(text);
-  m_pIoMonitor->ScrollDown(n);
+  if (m_pIoMonitor != nullptr) m_pIoMonitor->AppendAtEnd(text);
 }
 
 void CDlgMain::UpdateErrorIcon() {

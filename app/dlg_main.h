@@ -22,6 +22,7 @@
 #include "app/data_log.h"
 #include "app/graph_settings.h"
 #include "app/help_viewer.h"
+#include "app/monitor_text.h"
 #include "app/object_list.h"
 #include "app/tunes_settings.h"
 #include "app/q8_device.h"
@@ -45,7 +46,6 @@ class QTimer;
 class QToolBar;
 
 constexpr int kComPortCount = 32;
-constexpr int kMonitorLineLimit = 15000;
 inline constexpr const char* kWindowTitle = "Гидрамис Конфигуратор";
 // The connect command's text by the connection state.
 inline constexpr const char* kConnectText = "Соединение";

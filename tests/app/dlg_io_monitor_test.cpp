@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include "app/profile.h"
@@ -103,6 +106,74 @@ TEST(DlgIoMonitor, MovedPlacementIsRestored) {
   CDlgIoMonitor again;
   again.OnInitDialog();
   EXPECT_EQ(again.geometry(), QRect(40, 50, 420, 260));
+}
+
+QString numberedLines(int from, int to) {
+  QString text;
+  for (int i = from; i < to; ++i) text += QStringLiteral("L%1\r\n").arg(i);
+  return text;
+}
+
+// However the lines arrive, one by one or many at once, the monitor ends with the newest 15000
+// lines and the empty one after the last break, as if each line had dropped the oldest.
+TEST(MonitorText, LineRuleHoldsForEveryBatch) {
+  struct {
+    const char* name;
+    int before;                // lines already shown
+    std::vector<int> batches;  // lines of each text appended, all before the monitor shows them
+  } rows[] = {
+      {"one line into a full monitor", kMonitorLineLimit, {1}},
+      {"a burst into a full monitor", kMonitorLineLimit, {1, 1, 1, 1, 1, 1, 1}},
+      {"texts of several lines", kMonitorLineLimit - 2, {3, 4}},
+      {"filling up to the limit", kMonitorLineLimit - 5, {5}},
+      {"more than the limit at once", 10, {kMonitorLineLimit + 7}},
+      {"into an empty monitor", 0, {3}},
+  };
+  for (const auto& r : rows) {
+    CDlgIoMonitor monitor;
+    monitor.OnInitDialog();
+    monitor.SetText(numberedLines(0, r.before));
+    int next = r.before;
+    for (int n : r.batches) {
+      monitor.AppendAtEnd(numberedLines(next, next + n));
+      next += n;
+    }
+    const int kept = std::min(next, kMonitorLineLimit);
+    EXPECT_EQ(monitor.LineCount(), kept + 1) << r.name;
+    EXPECT_EQ(monitor.Text(), numberedLines(next - kept, next)) << r.name;
+  }
+}
+
+// A day of frames leaves no history behind: nothing is kept to undo, whatever was appended,
+// trimmed, cleared or set.
+TEST(MonitorText, KeepsNoUndoHistory) {
+  CDlgIoMonitor monitor;
+  monitor.OnInitDialog();
+  QTextDocument* doc = monitor.Edit()->document();
+  for (int round = 0; round < 3; ++round) {
+    monitor.AppendAtEnd(numberedLines(0, kMonitorLineLimit + 100));
+    monitor.LineCount();
+    monitor.OnClear();
+    monitor.SetText(QStringLiteral("x\r\n"));
+    monitor.AppendAtEnd(QStringLiteral("y\r\n"));
+    EXPECT_EQ(monitor.LineCount(), 3);
+  }
+  EXPECT_FALSE(doc->isUndoRedoEnabled());
+  EXPECT_EQ(doc->availableUndoSteps(), 0);
+  EXPECT_FALSE(doc->isUndoAvailable());
+}
+
+// Appended text shows by itself a moment later, scrolled into view, without anyone asking for it.
+TEST(MonitorText, GatheredTextShowsByItself) {
+  CDlgIoMonitor monitor;
+  monitor.OnInitDialog();
+  monitor.show();
+  monitor.SetText(numberedLines(0, 500));
+  monitor.AppendAtEnd(QStringLiteral("RX 01 03\r\n"));
+  QPlainTextEdit* edit = monitor.Edit();
+  ASSERT_TRUE(gWaitFor([&] { return edit->toPlainText().endsWith(QStringLiteral("RX 01 03\n")); }, 30000));
+  QApplication::processEvents();
+  EXPECT_EQ(edit->verticalScrollBar()->value(), edit->verticalScrollBar()->maximum());
 }
 
 }  // namespace
