@@ -1,5 +1,7 @@
 #include "app/calc_anchored_pos.h"
 
+#include <algorithm>
+
 #include <QRect>
 #include <QWidget>
 
@@ -31,4 +33,12 @@ AnchorRecord gRecordAnchors(const QWidget* dialog, const QWidget* control) {
   r.rightMargin = dialog->width() - (g.x() + g.width());
   r.bottomMargin = dialog->height() - (g.y() + g.height());
   return r;
+}
+
+void gFillAnchored(QWidget* dialog, QWidget* control, int controlId, const AnchorRecord& a) {
+  int right = 0;
+  int bottom = 0;
+  CalcAnchoredPos(dialog, 0, right, a.left, controlId, kAnchorFar, a.rightMargin, nullptr, dialog->width());
+  CalcAnchoredPos(dialog, 1, bottom, a.top, controlId, kAnchorFar, a.bottomMargin, nullptr, dialog->height());
+  control->setGeometry(a.left, a.top, std::max(0, right - a.left), std::max(0, bottom - a.top));
 }

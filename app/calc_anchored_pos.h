@@ -22,3 +22,6 @@ struct AnchorRecord {
   int left = 0, top = 0, width = 0, height = 0, rightMargin = 0, bottomMargin = 0;
 };
 AnchorRecord gRecordAnchors(const QWidget* dialog, const QWidget* control);
+// Places control so that each of its edges keeps the recorded distance from the same edge of
+// dialog: a control that fills its dialog and grows and shrinks with it.
+void gFillAnchored(QWidget* dialog, QWidget* control, int controlId, const AnchorRecord& a);

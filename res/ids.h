@@ -34,6 +34,11 @@ constexpr int IDC_ABOUT_VERSION = 1030;
 constexpr int IDC_ABOUT_NOTICE = 1031;
 // Exchange monitor.
 constexpr int IDC_MONITOR_EDIT = 1001;
+// Tabbed exchange monitor (template 103) and its pages (template 149).
+constexpr int IDD_IO_MONITOR_TABS = 103;
+constexpr int IDC_MONITOR_TABS = 1002;
+constexpr int IDD_IO_MONITOR_PAGE = 149;
+constexpr int IDC_MONITOR_PAGE_EDIT = 1013;
 
 // Device-list dialog and its node lists.
 constexpr int IDC_COMM_TAB = 1017;

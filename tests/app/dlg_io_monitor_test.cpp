@@ -5,11 +5,17 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include "app/dlg_io_monitor_page.h"
+#include "app/dlg_io_monitor_tabs.h"
 #include "app/profile.h"
+#include "app/window_placement.h"
 #include "common/text_file.h"
+#include "res/ids.h"
 #include "window_test_support.h"
 
 namespace {
@@ -174,6 +180,69 @@ TEST(MonitorText, GatheredTextShowsByItself) {
   ASSERT_TRUE(gWaitFor([&] { return edit->toPlainText().endsWith(QStringLiteral("RX 01 03\n")); }, 30000));
   QApplication::processEvents();
   EXPECT_EQ(edit->verticalScrollBar()->value(), edit->verticalScrollBar()->maximum());
+}
+
+// The tabbed monitor: one text per page, the chosen tab's page shown in the tab control that fills
+// the window, the menu acting on that page, the placement and "Show" kept as the single monitor's.
+TEST(DlgIoMonitorTabs, PagesTabsSaveAndSize) {
+  CScratchFolder folder;
+  CProfile::WriteInt("Settings\\View\\IoMonitor", "Show", 0x10000000);
+  CDlgIoMonitorTabs tabs;
+  tabs.OnInitDialog();
+  CDlgIoMonitorPage* meter = tabs.AddPage(QStringLiteral("Прибор"));
+  CDlgIoMonitorPage* counter = tabs.AddPage(QStringLiteral("ВИРК"));
+  tabs.show();
+  QApplication::processEvents();
+  meter->AppendAtEnd(QStringLiteral("TX 01 03\r\n"));
+  counter->AppendAtEnd(QStringLiteral("RX 80\r\n"));
+  counter->AppendAtEnd(QStringLiteral("RX 81\r\n"));
+  EXPECT_EQ(tabs.PageCount(), 2);
+
+  QTabWidget* control = tabs.findChild<QTabWidget*>(gIdName(ids::IDC_MONITOR_TABS));
+  ASSERT_EQ(control, tabs.Tabs());
+  auto shownPages = [&] {
+    std::vector<CDlgIoMonitorPage*> shown;
+    for (int i = 0; i < tabs.PageCount(); ++i)
+      if (tabs.Page(i)->isVisible()) shown.push_back(tabs.Page(i));
+    return shown;
+  };
+  EXPECT_EQ(shownPages(), std::vector<CDlgIoMonitorPage*>{meter});
+  control->tabBar()->setCurrentIndex(1);
+  QApplication::processEvents();
+  EXPECT_EQ(tabs.CurrentPage(), counter);
+  EXPECT_EQ(shownPages(), std::vector<CDlgIoMonitorPage*>{counter});
+  // The page lies in the tab control's display area, below the tabs.
+  const QRect page(counter->mapTo(&tabs, QPoint(0, 0)), counter->size());
+  EXPECT_TRUE(control->geometry().contains(page)) << "page outside the tab control";
+  EXPECT_GE(page.top(), control->geometry().top() + control->tabBar()->height());
+
+  // The menu saves and clears the chosen page only.
+  tabs.m_fnAskSavePath = [&] { return QString::fromStdString(folder.Path("counter")); };
+  tabs.findChild<QAction*>(gIdName(ids::ID_MONITOR_SAVE_AS))->trigger();
+  EXPECT_EQ(fileBytes(folder.Path("counter.txt")), "RX 80\r\nRX 81\r\n");
+  tabs.findChild<QAction*>(gIdName(ids::ID_MONITOR_CLEAR))->trigger();
+  EXPECT_EQ(counter->Text().toStdString(), "");
+  EXPECT_EQ(meter->Text().toStdString(), "TX 01 03\r\n");
+
+  // A resize keeps the tab control's margins, the page in its display area and the text's
+  // margins in the page; the placement is stored where the single monitor keeps its own.
+  const QRect before = control->geometry();
+  const QRect editBefore = counter->Edit()->geometry();
+  const QSize pageBefore = counter->size();
+  tabs.resize(tabs.width() + 120, tabs.height() + 80);
+  QApplication::processEvents();
+  EXPECT_EQ(control->geometry(), before.adjusted(0, 0, 120, 80));
+  EXPECT_EQ(counter->size(), pageBefore + QSize(120, 80));
+  EXPECT_EQ(counter->Edit()->geometry(), editBefore.adjusted(0, 0, 120, 80));
+  QByteArray stored;
+  ASSERT_TRUE(CProfile::GetBinary("Settings\\Screen\\IoMonitor", "Position", stored));
+  const WindowPlacement wp = gPlacementFromBytes(stored);
+  EXPECT_EQ(wp.right - wp.left, tabs.width());
+  gSaveScreenshot(&tabs, "io_monitor_tabs");
+
+  tabs.close();
+  EXPECT_FALSE(tabs.isVisible());
+  EXPECT_EQ(CProfile::GetInt("Settings\\View\\IoMonitor", "Show", -1), 0);
 }
 
 }  // namespace
