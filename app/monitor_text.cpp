@@ -1,7 +1,10 @@
 #include "app/monitor_text.h"
 
+#include <algorithm>
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -21,8 +24,8 @@ QString plainLines(const QString& text) {
 CMonitorText::CMonitorText(QPlainTextEdit* edit) : m_pEdit(edit) {
   m_pEdit->setReadOnly(true);
   m_pEdit->setUndoRedoEnabled(false);
-  // The document drops its first blocks itself once an edit leaves more than this, in one step,
-  // and keeps no history of it: the lines and the empty one after the last break.
+  // The lines and the empty one after the last break. Beyond it the document drops its first
+  // blocks itself at the end of an edit, and keeps no history of it; an append trims before.
   m_pEdit->document()->setMaximumBlockCount(kMonitorLineLimit + 1);
   m_Timer.setSingleShot(true);
   m_Timer.setInterval(kGatherMs);
@@ -43,9 +46,21 @@ void CMonitorText::Append(const QString& text) {
 void CMonitorText::Flush() {
   m_Timer.stop();
   if (m_Pending.isEmpty()) return;
-  QTextCursor cursor(m_pEdit->document());
+  QTextDocument* doc = m_pEdit->document();
+  QTextCursor cursor(doc);
+  // The oldest lines go in the same edit that brings the new ones (what the new text alone holds
+  // beyond the limit the document drops after it): a full monitor keeps its size, so its scroll
+  // bar stays as it is and is not painted again.
+  cursor.beginEditBlock();
+  const int over = doc->blockCount() + m_nPendingLines - doc->maximumBlockCount();
+  const int drop = std::min(over, doc->blockCount() - 1);
+  if (drop > 0) {
+    cursor.setPosition(doc->findBlockByNumber(drop).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(m_Pending);
+  cursor.endEditBlock();
   m_Pending.clear();
   m_nPendingLines = 0;
   QScrollBar* bar = m_pEdit->verticalScrollBar();

@@ -4,8 +4,8 @@
 // pages of the tabbed one: read-only, without undo history (a whole day of frames would pile up
 // there), at most kMonitorLineLimit lines and the empty line after the last break, each line
 // appended beyond that dropping the oldest. Text that arrives is gathered and appended a moment
-// later in one edit, with the trimming it calls for done at once, so a burst of frames costs one
-// layout and one paint however many lines it holds.
+// later in one edit, with the trimming it calls for in the same edit, so the frames of a poll cost
+// one layout and one paint however many lines they hold.
 
 #include <QString>
 #include <QTimer>
@@ -17,7 +17,7 @@ constexpr int kMonitorLineLimit = 15000;
 class CMonitorText {
  public:
   // How long arriving text is gathered before it is shown.
-  static constexpr int kGatherMs = 50;
+  static constexpr int kGatherMs = 200;
 
   explicit CMonitorText(QPlainTextEdit* edit);
   CMonitorText(const CMonitorText&) = delete;
