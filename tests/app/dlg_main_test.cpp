@@ -25,6 +25,7 @@
 #include "app/dlg_io_monitor.h"
 #include "app/dlg_password.h"
 #include "app/help_file.h"
+#include "app/key_access_settings.h"
 #include "app/page_properties.h"
 #include "app/page_tree_item.h"
 #include "app/profile.h"
@@ -35,6 +36,7 @@
 #include "common/system.h"
 #include "common/test_support.h"
 #include "link/com_port_map.h"
+#include "pages/sim_connection.h"
 #include "res/ids.h"
 #include "tools/meter-sim/meter_sim.h"
 #include "window_test_support.h"
@@ -787,6 +789,97 @@ TEST_F(MainWindowTest, WorkerSeesTheCurrentPageAndItsCategory) {
   const int before = g_InfoLog.refreshes;
   dlg.OnRefreshCurrentPage();
   EXPECT_EQ(g_InfoLog.refreshes, before + 2);
+}
+
+// The electronic token's settings are read from the profile when the window opens and reach the
+// engine: the token library they name answers the meter's challenge with the key set they name,
+// in the reader they name.
+
+const QString kKeys = QString::fromUtf8(kKeyAccessSection);
+constexpr const char* kWriteOk = "Операция успешно завершена!";
+constexpr const char* kWriteFailed = "Операция завершена НЕ успешно!";
+
+// The stand-in token library enciphers byte i with 0x5A + key set + i.
+std::function<void(BYTE*)> StubTokenTransform(int keySet) {
+  return [keySet](BYTE* block) {
+    for (int i = 0; i < 16; ++i) block[i] = static_cast<BYTE>(block[i] ^ (0x5A + keySet + i));
+  };
+}
+
+// "Режим выхода F1" needs the key level; the result text of the write.
+std::string WriteOutputMode(CDlgMain& dlg, WORD value) {
+  dlg.SetProcessText(QString());
+  dlg.m_Q8.SetEditRegister(500, value);
+  dlg.m_Q8.WriteParam(nullptr, 34);
+  std::string text;
+  gWaitFor(
+      [&] {
+        text = dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+        return text == kWriteOk || text == kWriteFailed;
+      },
+      30000);
+  return text;
+}
+
+TEST_F(MainWindowTest, MissingTokenSettingsKeepTheEngineDefaults) {
+  const KeyAccessSettings defaults;
+  const KeyAccessSettings loaded = Open().GetKeyAccessSettings();
+  EXPECT_EQ(loaded.tokenLibraryPath, defaults.tokenLibraryPath);
+  EXPECT_EQ(loaded.tokenReaderName, defaults.tokenReaderName);
+  EXPECT_EQ(loaded.tokenSecurityEnvironment, defaults.tokenSecurityEnvironment);
+}
+
+TEST_F(MainWindowTest, TokenSettingsAreReadAtStart) {
+  CProfile::WriteString(kKeys, QStringLiteral("TokenLibrary"), QStringLiteral("/opt/token/libtoken.so"));
+  CProfile::WriteString(kKeys, QStringLiteral("TokenReader"), QStringLiteral("Считыватель 2"));
+  CProfile::WriteInt(kKeys, QStringLiteral("TokenKeySet"), 3);
+  CDlgMain& dlg = Open();
+  // A change after the start is not seen: the worker reads what was read then.
+  CProfile::WriteInt(kKeys, QStringLiteral("TokenKeySet"), 4);
+  const KeyAccessSettings loaded = dlg.GetKeyAccessSettings();
+  EXPECT_EQ(loaded.tokenLibraryPath, "/opt/token/libtoken.so");
+  EXPECT_EQ(loaded.tokenReaderName, "Считыватель 2");
+  EXPECT_EQ(loaded.tokenSecurityEnvironment, 3);
+}
+
+// The token named by the profile raises the meter's level; a library that is not named, is not
+// named by an absolute path, or a reader without the token gives no key.
+TEST_F(MainWindowTest, TokenOfTheProfileAnswersTheMeter) {
+  struct {
+    const char* name;
+    QString library;
+    QString reader;  // empty: not stored
+    int keySet;      // -1: not stored
+    bool raised;
+  } rows[] = {
+      {"the stored key set", QStringLiteral(Q8_ETOKEN_STUB), {}, 2, true},
+      {"the default key set", QStringLiteral(Q8_ETOKEN_STUB), {}, -1, true},
+      {"no library", {}, {}, -1, false},
+      {"relative path", QStringLiteral("libetoken_stub.so"), {}, -1, false},
+      {"another reader", QStringLiteral(Q8_ETOKEN_STUB), QStringLiteral("Другой считыватель"), -1, false},
+  };
+  WORD value = 1;
+  for (const auto& r : rows) {
+    QSettings(QStringLiteral("Norvik"), QStringLiteral("Q8Cfg")).clear();
+    if (!r.library.isEmpty()) CProfile::WriteString(kKeys, QStringLiteral("TokenLibrary"), r.library);
+    if (!r.reader.isEmpty()) CProfile::WriteString(kKeys, QStringLiteral("TokenReader"), r.reader);
+    if (r.keySet >= 0) CProfile::WriteInt(kKeys, QStringLiteral("TokenKeySet"), r.keySet);
+    m_Boxes.boxes.clear();
+    CMeterSim sim;
+    ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+    Open();
+    ASSERT_TRUE(gConnectToSim(*m_pDlg, sim, nullptr, 30000));
+    sim.SetAccessLevel(0);
+    sim.SetRegister(500, 0);
+    sim.SetKeyTransform(StubTokenTransform(r.keySet >= 0 ? r.keySet : 1));
+    EXPECT_EQ(WriteOutputMode(*m_pDlg, value), r.raised ? kWriteOk : kWriteFailed) << r.name;
+    EXPECT_EQ(sim.Register(500), r.raised ? value : 0) << r.name;
+    const bool notFound = !m_Boxes.boxes.empty() && m_Boxes.boxes.back().text == "Электронный ключ не найден";
+    EXPECT_EQ(notFound, !r.raised) << r.name;
+    m_pDlg->close();
+    m_pDlg.reset();
+    ++value;
+  }
 }
 
 }  // namespace
