@@ -35,7 +35,14 @@ AnchorRecord gRecordAnchors(const QWidget* dialog, const QWidget* control) {
   return r;
 }
 
-void gFillAnchored(QWidget* dialog, QWidget* control, int controlId, const AnchorRecord& a) {
+void CFillAnchors::Record(const QWidget* dialog, const QWidget* control) {
+  if (m_bRecorded) return;
+  m_Anchors = gRecordAnchors(dialog, control);
+  m_bRecorded = true;
+}
+
+void CFillAnchors::Apply(QWidget* dialog, QWidget* control, int controlId) const {
+  const AnchorRecord& a = m_Anchors;
   int right = 0;
   int bottom = 0;
   CalcAnchoredPos(dialog, 0, right, a.left, controlId, kAnchorFar, a.rightMargin, nullptr, dialog->width());

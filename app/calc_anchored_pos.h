@@ -22,6 +22,17 @@ struct AnchorRecord {
   int left = 0, top = 0, width = 0, height = 0, rightMargin = 0, bottomMargin = 0;
 };
 AnchorRecord gRecordAnchors(const QWidget* dialog, const QWidget* control);
-// Places control so that each of its edges keeps the recorded distance from the same edge of
-// dialog: a control that fills its dialog and grows and shrinks with it.
-void gFillAnchored(QWidget* dialog, QWidget* control, int controlId, const AnchorRecord& a);
+
+// A control that fills its dialog and grows and shrinks with it: each of its edges keeps the
+// distance from the same edge of the dialog that it had when recorded. The margins are recorded
+// once for every dialog of a class, which keeps one static object.
+class CFillAnchors {
+ public:
+  // Takes the margins from where the control stands now; later calls change nothing.
+  void Record(const QWidget* dialog, const QWidget* control);
+  void Apply(QWidget* dialog, QWidget* control, int controlId) const;
+
+ private:
+  bool m_bRecorded = false;
+  AnchorRecord m_Anchors;
+};

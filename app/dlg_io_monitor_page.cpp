@@ -13,11 +13,7 @@ constexpr QSize kPageSize(320, 220);
 constexpr QRect kEditRect(2, 2, 316, 216);
 
 // Recorded by the first page and used by every page.
-struct PageAnchors {
-  bool recorded = false;
-  AnchorRecord edit;
-};
-PageAnchors g_Anchors;
+CFillAnchors g_EditAnchors;
 
 }  // namespace
 
@@ -40,12 +36,10 @@ BOOL CDlgIoMonitorPage::OnInitDialog() {
 }
 
 void CDlgIoMonitorPage::LayoutControls(BOOL record) {
-  if (record) {
-    if (!g_Anchors.recorded) g_Anchors.edit = gRecordAnchors(this, m_pEdit);
-    g_Anchors.recorded = true;
-    return;
-  }
-  gFillAnchored(this, m_pEdit, ids::IDC_MONITOR_PAGE_EDIT, g_Anchors.edit);
+  if (record)
+    g_EditAnchors.Record(this, m_pEdit);
+  else
+    g_EditAnchors.Apply(this, m_pEdit, ids::IDC_MONITOR_PAGE_EDIT);
 }
 
 void CDlgIoMonitorPage::resizeEvent(QResizeEvent* event) {

@@ -12,11 +12,8 @@ namespace {
 constexpr QSize kWindowSize(480, 320);
 constexpr int kTabsMargin = 7;
 
-struct WindowAnchors {
-  bool recorded = false;
-  AnchorRecord tabs;
-};
-WindowAnchors g_Anchors;
+// Recorded by the first window and used by every window.
+CFillAnchors g_TabsAnchors;
 
 }  // namespace
 
@@ -39,12 +36,11 @@ BOOL CDlgIoMonitorTabs::OnInitDialog() {
 
 void CDlgIoMonitorTabs::LayoutControls(BOOL record) {
   if (record) {
-    if (!g_Anchors.recorded) g_Anchors.tabs = gRecordAnchors(this, m_pTabs);
-    g_Anchors.recorded = true;
+    g_TabsAnchors.Record(this, m_pTabs);
     return;
   }
   // The tab control lays its current page into its display area and keeps the others hidden.
-  gFillAnchored(this, m_pTabs, ids::IDC_MONITOR_TABS, g_Anchors.tabs);
+  g_TabsAnchors.Apply(this, m_pTabs, ids::IDC_MONITOR_TABS);
 }
 
 CDlgIoMonitorPage* CDlgIoMonitorTabs::AddPage(const QString& title) {
