@@ -70,27 +70,27 @@ int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
   for (int k = 1; k <= attempts && !done; ++k) {
     if (mb.m_RequestLen != 0) {
       m_TxOffset = 0;
-      int w = m_TransmitChanel.WriteData(mb.m_Request, mb.m_RequestLen);
-      if (w == 1) {
+      TransportResult w = m_TransmitChanel.WriteData(mb.m_Request, mb.m_RequestLen);
+      if (w == kTrTimeout) {
         if (m_TransmitChanel.CheckReconnectTcp()) {
           AddLog(gFormat("Повтор %d", k));
           continue;
         }
-      } else if (w != 0) {
+      } else if (w != kTrDone) {
         result = -1;
         break;
       }
     }
     WORD len = 0;
-    int r = m_TransmitChanel.ReadData(mb.m_Answer, MAX_FRAME, &len,
+    TransportResult r = m_TransmitChanel.ReadData(mb.m_Answer, MAX_FRAME, &len,
                                       static_cast<DWORD>(timeoutS) * 1000);
     mb.m_AnswerLen = len;
     switch (r) {
-      case 0:
+      case kTrDone:
         result = 1;
         done = true;
         break;
-      case 1:
+      case kTrTimeout:
         if (!m_TransmitChanel.CheckReconnectTcp()) {
           result = -1;
           done = true;
@@ -99,7 +99,7 @@ int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
         AddLog(gFormat("Повтор %d", k));
         ++timeouts;
         break;
-      case 2:
+      case kTrIncomplete:
         if (!m_TransmitChanel.CheckReconnectTcp()) {
           result = -1;
           done = true;
@@ -108,12 +108,12 @@ int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
         AddLog(kTextChecksumMismatch);
         ++checksumFailures;
         break;
-      case 3:
+      case kTrStopped:
         AddLog(kTextInterruptedByUser);
         result = -1;
         done = true;
         break;
-      case 4:
+      case kTrError:
         if (m_TransmitChanel.CheckReconnectTcp())
           AddLog(kTextReadDataFailed);
         result = -1;
@@ -123,7 +123,7 @@ int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
         result = -1;
         done = true;
         if (!m_TransmitChanel.CheckReconnectTcp()) break;
-        std::string text = gSendQueryFailedText(r);
+        std::string text = gSendQueryFailedText(gResultCode(r));
         AddLog(text);
         ShowMessage(text, kCaptionError, MB_ICONERROR);
         break;

@@ -199,7 +199,7 @@ int CFrequencymeter::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
         return -1;
       default: {
         if (!m_TransmitChanel.CheckReconnectTcp()) return -1;
-        std::string text = gSendQueryFailedText(r);
+        std::string text = gSendQueryFailedText(gResultCode(r));
         AddLog(text);
         if (m_bMessages) ShowMessage(text, kCaptionError, MB_ICONERROR);
         return -1;

@@ -108,7 +108,7 @@ TransportResult CModem::SendCommand(const char* text, int charDelayMs) {
   gLinkLog(m_pOwner, gFormat(kTextSending, withoutCrLf(text).c_str()));
   CCommPortClass* port = Port();
   const TransportResult purged = port ? port->Purge(PURGE_TXCLEAR | PURGE_RXCLEAR) : kTrError;
-  if (purged != kTrDone) return Fail(gFormat(kTextPurgeFailed, purged), purged);
+  if (purged != kTrDone) return Fail(gFormat(kTextPurgeFailed, gResultCode(purged)), purged);
   const WORD len = static_cast<WORD>(std::strlen(text));
   TransportResult r = kTrDone;
   if (charDelayMs == 0) {
@@ -119,7 +119,7 @@ TransportResult CModem::SendCommand(const char* text, int charDelayMs) {
       std::this_thread::sleep_for(std::chrono::milliseconds(charDelayMs));
     }
   }
-  if (r != kTrDone) return Fail(gFormat(kTextSendFailed, r), r);
+  if (r != kTrDone) return Fail(gFormat(kTextSendFailed, gResultCode(r)), r);
   return kTrDone;
 }
 
@@ -148,18 +148,20 @@ TransportResult CModem::WaitAnswer(const char* echo, const char* expect1, const 
       gLinkLog(m_pOwner, gFormat(kTextModemError, shown.c_str()));
       return Fail(gFormat(kTextModemErrorBox, withoutCrLf(echo).c_str(), shown.c_str()),
                   kTrModemError);
-    default: {
-      gLinkLog(m_pOwner, gFormat(kTextAnswer, shown.c_str()));
-      const char* text = kTextOtherAnswer;
-      for (const auto& f : kCallFailures) {
-        if (shown.find(f.answer) != std::string::npos) {
-          text = f.text;
-          break;
-        }
-      }
-      return Fail(text, kTrError);
+    case kTrIncomplete:
+    case kTrError:
+      break;
+  }
+  // Another complete answer than the one expected: named by what it says, where it says so.
+  gLinkLog(m_pOwner, gFormat(kTextAnswer, shown.c_str()));
+  const char* text = kTextOtherAnswer;
+  for (const auto& f : kCallFailures) {
+    if (shown.find(f.answer) != std::string::npos) {
+      text = f.text;
+      break;
     }
   }
+  return Fail(text, kTrError);
 }
 
 TransportResult CModem::Command(const std::string& title, DWORD ms, const char* text,
@@ -185,7 +187,7 @@ TransportResult CModem::SearchBaud() {
     if (i > 0) {
       CCommPortClass* port = Port();
       const TransportResult set = port ? port->SetCommParams(speeds[i], 8, ONESTOPBIT, NOPARITY) : kTrError;
-      if (set != kTrDone) return Fail(gFormat(kTextSetLineFailed, set), set);
+      if (set != kTrDone) return Fail(gFormat(kTextSetLineFailed, gResultCode(set)), set);
     }
     gLinkLog(m_pOwner, gFormat(kTextSearching, speeds[i]));
     for (int attempt = 0; attempt < 2; ++attempt) {
