@@ -19,9 +19,17 @@ const char* const kTabTexts[kCommunicationTabs] = {"Прямое", "Модем",
 const QString kSection = QString::fromUtf8(kBaseSection);
 const QString kPosition = QStringLiteral("Position");
 
+int tabOf(ChannelKind kind) {
+  for (int i = 0; i < kCommunicationTabs; ++i)
+    if (kCommunicationKinds[i] == kind) return i;
+  return -1;
+}
+
 }  // namespace
 
-int gConnectTypeOf(int stored) { return stored == 0 || stored == 1 ? stored : 2; }
+ChannelKind gConnectTypeOf(int stored) {
+  return stored == 0 || stored == 1 ? static_cast<ChannelKind>(stored) : ChannelKind::kIp;
+}
 
 CDlgCommunications::CDlgCommunications(QWidget* parent, CObjectList* list, const BYTE* ports, int portCount)
     : QDialog(parent), m_pObjects(list), m_pPorts(ports), m_nPortCount(portCount) {
@@ -77,13 +85,14 @@ CDlgCommunications::CDlgCommunications(QWidget* parent, CObjectList* list, const
 }
 
 BOOL CDlgCommunications::OnInitDialog() {
-  for (int kind = 0; kind < kCommunicationTabs; ++kind) {
-    auto* page = new CDlgObjectList(m_pTabs, m_pObjects, m_pPorts, m_nPortCount, kind, m_Rows[static_cast<size_t>(kind)]);
+  for (int tab = 0; tab < kCommunicationTabs; ++tab) {
+    const auto at = static_cast<size_t>(tab);
+    auto* page = new CDlgObjectList(m_pTabs, m_pObjects, m_pPorts, m_nPortCount, kCommunicationKinds[at], m_Rows[at]);
     page->m_OnDoubleClick = [this] { DoOK(); };
-    m_Pages[static_cast<size_t>(kind)] = page;
-    m_pTabs->addTab(page, QString::fromUtf8(kTabTexts[kind]));
+    m_Pages[at] = page;
+    m_pTabs->addTab(page, QString::fromUtf8(kTabTexts[at]));
   }
-  m_nCurTab = gConnectTypeOf(CProfile::GetInt(kSection, QString::fromUtf8(kConnectTypeEntry), 0));
+  m_nCurTab = tabOf(gConnectTypeOf(CProfile::GetInt(kSection, QString::fromUtf8(kConnectTypeEntry), 0)));
   ShowTab(m_nCurTab);
   connect(m_pTabs, &QTabWidget::currentChanged, this, &CDlgCommunications::OnTabChanged);
   m_bInitialized = true;
@@ -103,11 +112,14 @@ void CDlgCommunications::ShowTab(int index) {
 void CDlgCommunications::OnTabChanged(int index) {
   m_nCurTab = index;
   ShowTab(index);
-  CProfile::WriteInt(kSection, QString::fromUtf8(kConnectTypeEntry), m_nCurTab);
+  if (m_nCurTab >= 0 && m_nCurTab < kCommunicationTabs)
+    CProfile::WriteInt(kSection, QString::fromUtf8(kConnectTypeEntry),
+                       static_cast<int>(kCommunicationKinds[static_cast<size_t>(m_nCurTab)]));
 }
 
 void CDlgCommunications::accept() {
-  gInitObjectRecord(m_Result, m_nCurTab, m_pPorts, m_nPortCount);
+  if (m_nCurTab >= 0 && m_nCurTab < kCommunicationTabs)
+    gInitObjectRecord(m_Result, kCommunicationKinds[static_cast<size_t>(m_nCurTab)], m_pPorts, m_nPortCount);
   for (int i = 0; i < kCommunicationTabs; ++i)
     if (m_Pages[static_cast<size_t>(i)] != nullptr) m_Rows[static_cast<size_t>(i)] = m_Pages[static_cast<size_t>(i)]->m_nCurRow;
   CDlgObjectList* page = m_nCurTab >= 0 && m_nCurTab < kCommunicationTabs ? m_Pages[static_cast<size_t>(m_nCurTab)] : nullptr;

@@ -5,6 +5,7 @@
 // "ConnectType" for the automatic choice.
 
 #include <array>
+#include <iterator>
 
 #include <QDialog>
 
@@ -15,11 +16,13 @@ class QTabWidget;
 
 inline constexpr const char* kBaseSection = "Settings\\Screen\\Base";
 inline constexpr const char* kConnectTypeEntry = "ConnectType";
-constexpr int kCommunicationTabs = 3;
+// The connection kinds the user can choose, one tab each, in tab order.
+inline constexpr ChannelKind kCommunicationKinds[] = {ChannelKind::kDirect, ChannelKind::kModem, ChannelKind::kIp};
+constexpr int kCommunicationTabs = static_cast<int>(std::size(kCommunicationKinds));
 
 // "ConnectType" as both the dialog and the automatic choice read it: 0 and 1 stand, anything
 // else is 2.
-int gConnectTypeOf(int stored);
+ChannelKind gConnectTypeOf(int stored);
 
 class CDlgCommunications : public QDialog {
   Q_OBJECT

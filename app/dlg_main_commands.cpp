@@ -30,14 +30,12 @@ constexpr int kRegServiceCommand = 690;
 constexpr int kParamServiceCommand = 50;
 constexpr int kRegExtraScreens = 670;
 constexpr int kParamExtraScreens = 52;
-constexpr int kDefaultConnectType = 2;
-constexpr int kSharedMemoryKind = 3;
-constexpr int kUsbLinProtocol = 5;
+// The profile's "ConnectType" when it holds none: the IP network.
+constexpr int kDefaultConnectType = static_cast<int>(ChannelKind::kIp);
 // The calibration page's own handlers take the toolbar's calibration commands as WM_COMMAND.
 constexpr UINT kWmCommand = 0x0111;
 
 // The fixed channel of the pulse counter.
-constexpr int kCounterProtocol = 4;
 constexpr WORD kCounterTimeout = 3;
 constexpr BYTE kCounterAttempts = 5;
 constexpr int kCounterByteSize = 8;
@@ -327,8 +325,8 @@ int CDlgMain::ChooseConnection(BOOL allowAuto) {
   m_CurObject = ObjectRecord{};
   if (!CheckServiceFolder(FALSE) || !LoadObjects()) return 0;
   if (allowAuto) {
-    const int kind = gConnectTypeOf(CProfile::GetInt(QString::fromUtf8(kBaseSection), QString::fromUtf8(kConnectTypeEntry),
-                                                     kDefaultConnectType));
+    const ChannelKind kind = gConnectTypeOf(
+        CProfile::GetInt(QString::fromUtf8(kBaseSection), QString::fromUtf8(kConnectTypeEntry), kDefaultConnectType));
     int matches = 0;
     for (const ObjectRecord& r : m_ObjectList.m_Records) {
       if (r.ConnectionType != kind) continue;
@@ -361,7 +359,8 @@ void CDlgMain::ApplyConnection(ObjectRecord r) {
   ch->m_Kind = r.ConnectionType;
   ch->m_bTcp = static_cast<int>(r.IpProtocol);
   ch->m_Protocol = r.Protocol;
-  if (r.ConnectionType == 0 && (r.Flags & kObjectFlagUsbLin) != 0) ch->m_Protocol = kUsbLinProtocol;
+  if (r.ConnectionType == ChannelKind::kDirect && (r.Flags & kObjectFlagUsbLin) != 0)
+    ch->m_Protocol = FrameProtocol::kRtuX25;
   ch->m_IpAddress = gObjectText(r.IpAddress);
   ch->m_Phone = gObjectText(r.Phone);
   ch->m_Port = static_cast<int>(r.IpPort);
@@ -381,7 +380,7 @@ void CDlgMain::ApplyConnection(ObjectRecord r) {
   CTransmitChanel* cc = counter->GetTransmitChanel();
   cc->m_MapFile.m_MapNumber = 0;
   cc->m_Kind = ChannelKind::kIp;
-  cc->m_Protocol = kCounterProtocol;
+  cc->m_Protocol = FrameProtocol::kPulseCounter;
   cc->m_bTcp = tunes.FreqIsTcp[0];
   cc->m_IpAddress = tunes.FreqIpAddress[0];
   cc->m_Port = tunes.FreqIpPort[0];
@@ -395,7 +394,7 @@ void CDlgMain::ApplyConnection(ObjectRecord r) {
   cc->m_ByteSize = kCounterByteSize;
   cc->m_Parity = 0;
   cc->m_StopBits = 0;
-  if (r.ConnectionType == kSharedMemoryKind) {
+  if (r.ConnectionType == ChannelKind::kMap) {
     cc->m_IpAddress = kLocalAddress;
     cc->m_Port = kSharedMemoryCounterPort;
     cc->m_bTcp = 1;

@@ -17,7 +17,8 @@ constexpr Column kColumns[] = {{"N", 30}, {"Название", 100}, {"Адре�
 
 }  // namespace
 
-CDlgObjectList::CDlgObjectList(QWidget* parent, CObjectList* list, const BYTE* ports, int portCount, int kind, int row)
+CDlgObjectList::CDlgObjectList(QWidget* parent, CObjectList* list, const BYTE* ports, int portCount, ChannelKind kind,
+                               int row)
     : QWidget(parent), m_nKind(kind), m_nCurRow(row), m_pObjects(list), m_pPorts(ports), m_nPortCount(portCount) {
   m_RunProperties = [](CDlgObjectProperties& dlg) { return dlg.DoModal(); };
   m_pList = new QTreeWidget(this);

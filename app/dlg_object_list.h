@@ -17,7 +17,7 @@ class CDlgObjectList : public QWidget {
   Q_OBJECT
 
  public:
-  CDlgObjectList(QWidget* parent, CObjectList* list, const BYTE* ports, int portCount, int kind, int row);
+  CDlgObjectList(QWidget* parent, CObjectList* list, const BYTE* ports, int portCount, ChannelKind kind, int row);
 
   void Refill(int select);
   void SetRow(int row);
@@ -32,7 +32,7 @@ class CDlgObjectList : public QWidget {
   int IndexOfRow(int row) const;
   QTreeWidget* List() const { return m_pList; }
 
-  int m_nKind;
+  ChannelKind m_nKind;
   int m_nCurRow;
   std::vector<int> m_RowMap;
   // Runs the node properties dialog; tests answer it without a user.

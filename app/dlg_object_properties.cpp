@@ -29,19 +29,29 @@ bool isDialChar(QChar c) { return c.isDigit() || c == ',' || c == 'W' || c == 'w
 
 // Which of the kind-dependent controls each connection kind shows.
 struct KindControls {
-  int kind;
+  ChannelKind kind;
   std::vector<int> shown;
 };
 const KindControls kShownByKind[] = {
-    {0, {IDC_OBJ_COM_LABEL, IDC_OBJ_COM_PORT, IDC_OBJ_BAUD_LABEL, IDC_OBJ_BAUD, IDC_OBJ_USB_LIN}},
-    {1, {IDC_OBJ_COM_LABEL, IDC_OBJ_COM_PORT, IDC_OBJ_BAUD_LABEL, IDC_OBJ_BAUD, IDC_OBJ_PHONE_LABEL, IDC_OBJ_PHONE}},
-    {2, {IDC_OBJ_IP_LABEL, IDC_OBJ_IP_ADDRESS, IDC_OBJ_IP_PORT_LABEL, IDC_OBJ_IP_PORT, IDC_OBJ_IP_PROTOCOL_LABEL,
-         IDC_OBJ_IP_PROTOCOL}},
+    {ChannelKind::kDirect, {IDC_OBJ_COM_LABEL, IDC_OBJ_COM_PORT, IDC_OBJ_BAUD_LABEL, IDC_OBJ_BAUD, IDC_OBJ_USB_LIN}},
+    {ChannelKind::kModem,
+     {IDC_OBJ_COM_LABEL, IDC_OBJ_COM_PORT, IDC_OBJ_BAUD_LABEL, IDC_OBJ_BAUD, IDC_OBJ_PHONE_LABEL, IDC_OBJ_PHONE}},
+    {ChannelKind::kIp,
+     {IDC_OBJ_IP_LABEL, IDC_OBJ_IP_ADDRESS, IDC_OBJ_IP_PORT_LABEL, IDC_OBJ_IP_PORT, IDC_OBJ_IP_PROTOCOL_LABEL,
+      IDC_OBJ_IP_PROTOCOL}},
 };
 constexpr int kKindControls[] = {IDC_OBJ_COM_LABEL,     IDC_OBJ_COM_PORT,          IDC_OBJ_BAUD_LABEL, IDC_OBJ_BAUD,
                                  IDC_OBJ_PHONE_LABEL,   IDC_OBJ_PHONE,             IDC_OBJ_IP_LABEL,   IDC_OBJ_IP_ADDRESS,
                                  IDC_OBJ_IP_PORT_LABEL, IDC_OBJ_IP_PORT,           IDC_OBJ_USB_LIN,
                                  IDC_OBJ_IP_PROTOCOL_LABEL, IDC_OBJ_IP_PROTOCOL};
+
+// The protocol list holds the framings a user can choose, in the order of their codes.
+int protocolRow(FrameProtocol protocol) {
+  const int code = static_cast<int>(protocol);
+  return code >= 0 && code < static_cast<int>(std::size(kProtocolNames)) ? code : -1;
+}
+
+FrameProtocol protocolOfRow(int row) { return static_cast<FrameProtocol>(row); }
 
 template <class T>
 T* named(QWidget* w, T* child, int id) {
@@ -141,7 +151,7 @@ void CDlgObjectProperties::CreateControls() {
   });
   connect(m_pPhone, &QLineEdit::textChanged, this, &CDlgObjectProperties::OnPhone);
   connect(m_pProtocol, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (i >= 0) m_Record.Protocol = static_cast<BYTE>(i);
+    if (i >= 0) m_Record.Protocol = protocolOfRow(i);
   });
   connect(m_pComPort, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (i >= 0 && i < static_cast<int>(m_PortMap.size())) m_Record.ComPort = m_PortMap[i];
@@ -236,10 +246,10 @@ void CDlgObjectProperties::FillControls() {
   m_pAddress->setText(QString::fromStdString(gObjectText(r.Address)));
   m_pNote->setText(QString::fromStdString(gObjectText(r.Note)));
   m_pNetAddress->setText(QString::number(r.NetAddress));
-  m_pProtocol->setCurrentIndex(r.Protocol < std::size(kProtocolNames) ? r.Protocol : -1);
+  m_pProtocol->setCurrentIndex(protocolRow(r.Protocol));
   m_pTimeout->setText(QString::number(r.Timeout));
   m_pRetries->setText(QString::number(r.Retries));
-  if (r.ConnectionType == 0 || r.ConnectionType == 1) {
+  if (r.ConnectionType == ChannelKind::kDirect || r.ConnectionType == ChannelKind::kModem) {
     int port = -1;
     for (size_t i = 0; i < m_PortMap.size(); ++i)
       if (m_PortMap[i] == r.ComPort) port = static_cast<int>(i);
@@ -248,9 +258,9 @@ void CDlgObjectProperties::FillControls() {
     for (size_t i = 0; i < std::size(kBaudRates); ++i)
       if (static_cast<DWORD>(kBaudRates[i]) == r.BaudRate) baud = static_cast<int>(i);
     m_pBaud->setCurrentIndex(baud);
-    if (r.ConnectionType == 1) m_pPhone->setText(QString::fromStdString(gObjectText(r.Phone)));
-    if (r.ConnectionType == 0) m_pUsbLin->setChecked((r.Flags & kObjectFlagUsbLin) != 0);
-  } else if (r.ConnectionType == 2) {
+    if (r.ConnectionType == ChannelKind::kModem) m_pPhone->setText(QString::fromStdString(gObjectText(r.Phone)));
+    if (r.ConnectionType == ChannelKind::kDirect) m_pUsbLin->setChecked((r.Flags & kObjectFlagUsbLin) != 0);
+  } else if (r.ConnectionType == ChannelKind::kIp) {
     m_pIpAddress->SetAddress(gDottedToHostAddress(gObjectText(r.IpAddress)));
     m_pIpPort->setText(QString::number(r.IpPort));
     m_pIpProtocol->setCurrentIndex(r.IpProtocol <= 1 ? static_cast<int>(r.IpProtocol) : -1);
@@ -268,7 +278,7 @@ void CDlgObjectProperties::ShowByConnectionType() {
 }
 
 void CDlgObjectProperties::accept() {
-  if (m_Record.ConnectionType == 0) {
+  if (m_Record.ConnectionType == ChannelKind::kDirect) {
     if (m_pUsbLin->isChecked())
       m_Record.Flags |= kObjectFlagUsbLin;
     else

@@ -53,8 +53,8 @@ ssize_t readUpTo(int fd, BYTE* dst, size_t size) {
 void gReadObjectRecord(const BYTE* s, ObjectRecord& r) {
   r.NetAddress = s[O::kNetAddress];
   r.Reserved1 = gGetLe32(s + O::kReserved1);
-  r.ConnectionType = s[O::kConnectionType];
-  r.Protocol = s[O::kProtocol];
+  r.ConnectionType = static_cast<ChannelKind>(s[O::kConnectionType]);
+  r.Protocol = static_cast<FrameProtocol>(s[O::kProtocol]);
   r.Timeout = s[O::kTimeout];
   r.Retries = s[O::kRetries];
   readText(s + O::kName, r.Name);
@@ -79,8 +79,8 @@ void gReadObjectRecord(const BYTE* s, ObjectRecord& r) {
 void gWriteObjectRecord(const ObjectRecord& r, BYTE* d) {
   d[O::kNetAddress] = r.NetAddress;
   gPutLe32(d + O::kReserved1, r.Reserved1);
-  d[O::kConnectionType] = r.ConnectionType;
-  d[O::kProtocol] = r.Protocol;
+  d[O::kConnectionType] = static_cast<BYTE>(r.ConnectionType);
+  d[O::kProtocol] = static_cast<BYTE>(r.Protocol);
   d[O::kTimeout] = r.Timeout;
   d[O::kRetries] = r.Retries;
   writeText(r.Name, d + O::kName);
@@ -115,17 +115,23 @@ void gSetObjectText(ObjectText& field, const std::string& utf8) {
   field[bytes.size()] = '\0';
 }
 
-void gInitObjectRecord(ObjectRecord& r, int connectionType, const BYTE* ports, int portCount) {
+void gInitObjectRecord(ObjectRecord& r, ChannelKind connectionType, const BYTE* ports, int portCount) {
   // The defaults of each kind: protocol and answer time-out.
   struct KindRow {
-    BYTE protocol;
+    ChannelKind kind;
+    FrameProtocol protocol;
     BYTE timeout;
   };
-  constexpr KindRow kKinds[] = {{1, 3}, {1, 7}, {3, 3}, {3, 3}};
-  constexpr KindRow kOther = {0, 3};
+  constexpr KindRow kKinds[] = {
+      {ChannelKind::kDirect, FrameProtocol::kModbusAscii, 3},
+      {ChannelKind::kModem, FrameProtocol::kModbusAscii, 7},
+      {ChannelKind::kIp, FrameProtocol::kModbusTcp, 3},
+      {ChannelKind::kMap, FrameProtocol::kModbusTcp, 3},
+  };
+  const KindRow kOther = {connectionType, FrameProtocol::kModbusRtu, 3};
   r = ObjectRecord{};
   r.Reserved1 = kObjectReserved1;
-  r.ConnectionType = static_cast<BYTE>(connectionType);
+  r.ConnectionType = connectionType;
   r.Retries = 5;
   gSetObjectText(r.Name, "---");
   r.IpProtocol = 1;
@@ -140,11 +146,11 @@ void gInitObjectRecord(ObjectRecord& r, int connectionType, const BYTE* ports, i
   }
   r.BaudRate = 19200;
   r.ByteSize = 8;
-  const KindRow& kind = connectionType >= 0 && connectionType < static_cast<int>(std::size(kKinds))
-                            ? kKinds[connectionType]
-                            : kOther;
-  r.Protocol = kind.protocol;
-  r.Timeout = kind.timeout;
+  const KindRow* kind = &kOther;
+  for (const KindRow& row : kKinds)
+    if (row.kind == connectionType) kind = &row;
+  r.Protocol = kind->protocol;
+  r.Timeout = kind->timeout;
 }
 
 std::string gObjectsFileBytes(const std::vector<ObjectRecord>& records) {

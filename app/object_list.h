@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/types.h"
+#include "link/channel_kind.h"
+#include "link/frame_protocols.h"
 
 class CMessageBoxHost;
 
@@ -28,8 +30,9 @@ using ObjectText = std::array<char, kObjectTextSize>;
 struct ObjectRecord {
   BYTE NetAddress = 0;
   DWORD Reserved1 = 0;
-  BYTE ConnectionType = 0;
-  BYTE Protocol = 0;
+  // One byte each in the file.
+  ChannelKind ConnectionType = ChannelKind::kDirect;
+  FrameProtocol Protocol = FrameProtocol::kModbusRtu;
   BYTE Timeout = 0;
   BYTE Retries = 0;
   ObjectText Name{};
@@ -84,7 +87,7 @@ static_assert(ObjectOffset::kReserved5 + 1 == kObjectRecordSize);
 static_assert(ObjectOffset::kPhone + kObjectTextSize == ObjectOffset::kFlags);
 static_assert(ObjectOffset::kIpAddress + kObjectTextSize == ObjectOffset::kComPort);
 
-// Bit 0 of Flags: a direct link through the USB <-> LIN adapter, which speaks frame protocol 5.
+// Bit 0 of Flags: a direct link through the USB <-> LIN adapter, which speaks RTU with the X-25 CRC.
 constexpr DWORD kObjectFlagUsbLin = 1;
 
 void gReadObjectRecord(const BYTE* src, ObjectRecord& out);
@@ -96,7 +99,7 @@ std::string gObjectText(const ObjectText& field);
 void gSetObjectText(ObjectText& field, const std::string& utf8);
 
 // The defaults of a connection kind; ports[i] non-zero when COM port i + 1 exists.
-void gInitObjectRecord(ObjectRecord& r, int connectionType, const BYTE* ports, int portCount);
+void gInitObjectRecord(ObjectRecord& r, ChannelKind connectionType, const BYTE* ports, int portCount);
 
 // The whole file for these records, and the records a file's bytes hold: at most the header's
 // count, and only records the bytes hold in full.

@@ -15,16 +15,16 @@ constexpr UINT kModeInteractive = 0;
 
 // The prefixes of the traffic lines by channel kind, with the length first.
 struct TrafficPrefix {
-  int kind;
+  ChannelKind kind;
   const char* transmit;
   const char* receive;
 };
 
-constexpr TrafficPrefix kSerialPrefix{0, "(%.4d) COM%d Out", "(%.4d) COM%d In "};
-constexpr TrafficPrefix kTcpPrefix{2, "(%.4d) TCP %s:%.5d Out", "(%.4d) TCP %s:%.5d In "};
-constexpr TrafficPrefix kUdpPrefix{2, "(%.4d) UDP %s:%.5d Out", "(%.4d) UDP %s:%.5d In "};
-constexpr TrafficPrefix kMapPrefix{3, "(%.4d) MAP%d Out", "(%.4d) MAP%d In "};
-constexpr TrafficPrefix kUsbPrefix{4, "(%.4d) USB%d Out", "(%.4d) USB%d In "};
+constexpr TrafficPrefix kSerialPrefix{ChannelKind::kDirect, "(%.4d) COM%d Out", "(%.4d) COM%d In "};
+constexpr TrafficPrefix kTcpPrefix{ChannelKind::kIp, "(%.4d) TCP %s:%.5d Out", "(%.4d) TCP %s:%.5d In "};
+constexpr TrafficPrefix kUdpPrefix{ChannelKind::kIp, "(%.4d) UDP %s:%.5d Out", "(%.4d) UDP %s:%.5d In "};
+constexpr TrafficPrefix kMapPrefix{ChannelKind::kMap, "(%.4d) MAP%d Out", "(%.4d) MAP%d In "};
+constexpr TrafficPrefix kUsbPrefix{ChannelKind::kUsb, "(%.4d) USB%d Out", "(%.4d) USB%d In "};
 
 }  // namespace
 
@@ -93,8 +93,8 @@ int CQ8::GetByteSize() { return m_TransmitChanel.m_ByteSize; }
 int CQ8::GetReserved2() { return m_TransmitChanel.m_Reserved2; }
 int CQ8::GetReserved1() { return m_TransmitChanel.m_Reserved1; }
 int CQ8::IsModemConnected() { return m_TransmitChanel.m_bModemConnected; }
-int CQ8::GetChannelKind() { return m_TransmitChanel.m_Kind; }
-int CQ8::GetProtocol() { return m_TransmitChanel.m_Protocol; }
+ChannelKind CQ8::GetChannelKind() { return m_TransmitChanel.m_Kind; }
+FrameProtocol CQ8::GetProtocol() { return m_TransmitChanel.m_Protocol; }
 int CQ8::GetInterruptType() { return m_InterruptType; }
 CCommPortClass* CQ8::GetCommPort() { return &m_TransmitChanel.m_CommPort; }
 BYTE CQ8::GetNetAddress() { return m_NetAddress; }
@@ -148,11 +148,11 @@ std::string CQ8::FormatTrafficLine(const BYTE* data, int len, bool transmit) {
   const CTransmitChanel& ch = m_TransmitChanel;
   const TrafficPrefix* p = nullptr;
   switch (ch.m_Kind) {
-    case 0:
-    case 1: p = &kSerialPrefix; break;
-    case 2: p = ch.m_bTcp ? &kTcpPrefix : &kUdpPrefix; break;
-    case 3: p = &kMapPrefix; break;
-    case 4: p = &kUsbPrefix; break;
+    case ChannelKind::kDirect:
+    case ChannelKind::kModem: p = &kSerialPrefix; break;
+    case ChannelKind::kIp: p = ch.m_bTcp ? &kTcpPrefix : &kUdpPrefix; break;
+    case ChannelKind::kMap: p = &kMapPrefix; break;
+    case ChannelKind::kUsb: p = &kUsbPrefix; break;
     default: break;
   }
   std::string prefix;
@@ -161,9 +161,9 @@ std::string CQ8::FormatTrafficLine(const BYTE* data, int len, bool transmit) {
                     : "Ошибка выполнения CQ8::MyOnCharsRecieved!");
   } else {
     const char* fmt = transmit ? p->transmit : p->receive;
-    if (p->kind == 2)
+    if (p->kind == ChannelKind::kIp)
       prefix = gFormat(fmt, len, ch.m_IpAddress.c_str(), static_cast<int>(ch.m_Port));
-    else if (p->kind == 3)
+    else if (p->kind == ChannelKind::kMap)
       prefix = gFormat(fmt, len, ch.m_MapFile.m_MapNumber + 1);
     else
       prefix = gFormat(fmt, len, ch.m_ComPort);

@@ -109,8 +109,8 @@ class CQ8 : public CHeatMeter {
   int GetReserved2() override;
   int GetReserved1() override;
   int IsModemConnected() override;
-  int GetChannelKind() override;
-  int GetProtocol() override;
+  ChannelKind GetChannelKind() override;
+  FrameProtocol GetProtocol() override;
   BOOL CheckInterrupt() override;
   int GetInterruptType() override;
   int MyOnCharsRecieved(BYTE* data, int len) override;

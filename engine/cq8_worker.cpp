@@ -159,7 +159,7 @@ void CQ8::ThreadProc() {
     }
     if (m_bPolling) {
       int r = CurrentProc();
-      if (r <= 0 && m_InterruptType == 0 && !IsStopping() && m_TransmitChanel.m_Kind == 2) {
+      if (r <= 0 && m_InterruptType == 0 && !IsStopping() && m_TransmitChanel.m_Kind == ChannelKind::kIp) {
         DisconnectProc();
         // The link went down without a process: the window's commands follow it as after one.
         if (m_pWnd) m_pWnd->KickIdle();

@@ -24,8 +24,6 @@ constexpr BYTE kCommandSetMaskFlagged = 0x10;
 constexpr BYTE kCommandSetMaskPlain = 0x18;
 
 constexpr size_t kMaxAddressText = 99;
-// Named only in the exchange-monitor lines.
-constexpr int kChannelKindUsb = 4;
 
 const char* const kLogFileName = "FreqLog.log";
 const char* const kLogTitle = "Лог ВИРК";
@@ -95,8 +93,8 @@ int CFrequencymeter::GetByteSize() { return m_TransmitChanel.m_ByteSize; }
 int CFrequencymeter::GetReserved2() { return m_TransmitChanel.m_Reserved2; }
 int CFrequencymeter::GetReserved1() { return m_TransmitChanel.m_Reserved1; }
 int CFrequencymeter::IsModemConnected() { return m_TransmitChanel.m_bModemConnected; }
-int CFrequencymeter::GetChannelKind() { return m_TransmitChanel.m_Kind; }
-int CFrequencymeter::GetProtocol() { return m_TransmitChanel.m_Protocol; }
+ChannelKind CFrequencymeter::GetChannelKind() { return m_TransmitChanel.m_Kind; }
+FrameProtocol CFrequencymeter::GetProtocol() { return m_TransmitChanel.m_Protocol; }
 CCommPortClass* CFrequencymeter::GetCommPort() { return &m_TransmitChanel.m_CommPort; }
 int CFrequencymeter::OnDeviceError(BYTE, BOOL) { return 0; }
 BYTE CFrequencymeter::GetNetAddress() { return m_NetAddress; }
@@ -138,7 +136,7 @@ std::string CFrequencymeter::TrafficPrefix(int len, bool transmit) {
     }
     case ChannelKind::kMap:
       return gFormat("(%.4d) MAP%d %s", len, ch.m_MapFile.m_MapNumber + 1, dir);
-    case kChannelKindUsb:
+    case ChannelKind::kUsb:
       return gFormat("(%.4d) USB%d %s", len, ch.m_ComPort, dir);
     default:
       AddLog(transmit ? "Ошибка выполнения CFrequencymeter::MyOnCharsTransmitted!"

@@ -10,7 +10,7 @@ bool InSecret(int k, int first, int count) { return k >= first && k < first + co
 
 }  // namespace
 
-std::vector<bool> gSecretWireMask(int protocol, const BYTE* rtu, int rtuLen, int first, int count) {
+std::vector<bool> gSecretWireMask(FrameProtocol protocol, const BYTE* rtu, int rtuLen, int first, int count) {
   std::vector<bool> mask;
   if (rtuLen < 2) return mask;
   const int body = rtuLen - 2;  // the frame without its CRC

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "common/types.h"
+#include "link/frame_protocols.h"
 
 // One flag per wire byte of the framed rtu frame: true where a byte of rtu[first, first + count)
 // goes. An unknown framing masks every byte.
-std::vector<bool> gSecretWireMask(int protocol, const BYTE* rtu, int rtuLen, int first, int count);
+std::vector<bool> gSecretWireMask(FrameProtocol protocol, const BYTE* rtu, int rtuLen, int first, int count);
 
 // Replaces, in a traffic line made by gFormatHexDumpLine of len bytes, the hex digits of every
 // byte i whose mask[offset + i] is set (all bytes when maskAll) by "**".

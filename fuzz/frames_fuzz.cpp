@@ -20,7 +20,7 @@ namespace {
 constexpr int kProtocols = 6;
 constexpr BYTE kCanary = 0xA5;
 
-void CheckRawDecode(int protocol, WORD room, const BYTE* in, WORD inLen) {
+void CheckRawDecode(FrameProtocol protocol, WORD room, const BYTE* in, WORD inLen) {
   // A request sent before the answer, for the echo skip.
   BYTE sent[MAX_FRAME];
   WORD sentLen = 0;
@@ -37,7 +37,7 @@ void CheckRawDecode(int protocol, WORD room, const BYTE* in, WORD inLen) {
 }
 
 // The answer as the decoder must hand it back for a frame built in this framing.
-WORD ExpectedAnswer(int protocol, const BYTE* frame, WORD n, BYTE* out) {
+WORD ExpectedAnswer(FrameProtocol protocol, const BYTE* frame, WORD n, BYTE* out) {
   switch (protocol) {
     case FrameProtocol::kModbusAscii:
       std::memcpy(out, frame, n - 2);
@@ -56,7 +56,7 @@ WORD ExpectedAnswer(int protocol, const BYTE* frame, WORD n, BYTE* out) {
   }
 }
 
-void CheckRoundTrip(int protocol, const BYTE* data, WORD n) {
+void CheckRoundTrip(FrameProtocol protocol, const BYTE* data, WORD n) {
   const bool pulse = protocol == FrameProtocol::kPulseCounter;
   // An RTU answer is longer than its CRC and one more byte; a counter answer needs its address 0,
   // a sequence byte and a sum between its markers.
@@ -108,7 +108,7 @@ bool Untouched(const BYTE* p, size_t n) {
   return true;
 }
 
-void CheckMasterTakesAnswer(int protocol, const BYTE* in, WORD inLen) {
+void CheckMasterTakesAnswer(FrameProtocol protocol, const BYTE* in, WORD inLen) {
   CLinkTestOwner owner;
   owner.m_Protocol = protocol;
   static CModbusProtocol mb;
@@ -147,7 +147,8 @@ void CheckMasterTakesAnswer(int protocol, const BYTE* in, WORD inLen) {
 
 extern "C" int LLVMFuzzerTestOneInput(const BYTE* data, size_t size) {
   if (size < 2 || size > 2 + MAX_FRAME + 64) return 0;
-  const int protocol = data[0] % kProtocols;
+  // The first byte chooses the framing by its code.
+  const auto protocol = static_cast<FrameProtocol>(data[0] % kProtocols);
   const WORD room = static_cast<WORD>(data[1] * MAX_FRAME / 255);
   const BYTE* payload = data + 2;
   const WORD n = static_cast<WORD>(size - 2);

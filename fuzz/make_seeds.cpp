@@ -52,21 +52,22 @@ void FrameSeeds() {
                            WithCrc({0x01, 0x14, 0x0C, 0x0B, 0x06, 0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x40, 0x00, 0x01})};
   const Bytes counterAnswer = {0xFD, 0x00, 0x00, '*', 'U', 0x00, 0xFE};
   int n = 0;
-  for (int protocol = 0; protocol < 6; ++protocol) {
+  for (int code = 0; code < 6; ++code) {
+    const auto protocol = static_cast<FrameProtocol>(code);
     for (const Bytes& a : answers) {
       const Bytes& frame = protocol == FrameProtocol::kPulseCounter ? counterAnswer : a;
       FrameCounters counters;
       BYTE wire[MAX_FRAME];
       WORD len = 0;
       gPrepareBufferByProtocol(protocol, frame.data(), static_cast<WORD>(frame.size()), counters, wire, &len, nullptr);
-      Bytes seed = {static_cast<BYTE>(protocol), 0xFF};
+      Bytes seed = {static_cast<BYTE>(code), 0xFF};
       seed.insert(seed.end(), wire, wire + len);
       Write("frames", n++, seed);
     }
   }
 }
 
-ObjectRecord NamedRecord(int kind, const char* name) {
+ObjectRecord NamedRecord(ChannelKind kind, const char* name) {
   const BYTE ports[4] = {0, 0, 1, 1};
   ObjectRecord r;
   gInitObjectRecord(r, kind, ports, 4);
@@ -77,9 +78,10 @@ ObjectRecord NamedRecord(int kind, const char* name) {
 }
 
 void ObjectsSeeds() {
-  const std::string files[] = {gObjectsFileBytes({}),
-                               gObjectsFileBytes({NamedRecord(0, "Узел 1"), NamedRecord(1, "Узел 2"),
-                                                  NamedRecord(2, "Узел 3"), NamedRecord(3, "Узел 4")})};
+  const std::string files[] = {
+      gObjectsFileBytes({}),
+      gObjectsFileBytes({NamedRecord(ChannelKind::kDirect, "Узел 1"), NamedRecord(ChannelKind::kModem, "Узел 2"),
+                         NamedRecord(ChannelKind::kIp, "Узел 3"), NamedRecord(ChannelKind::kMap, "Узел 4")})};
   int n = 0;
   for (const std::string& f : files) Write("objects_file", n++, Bytes(f.begin(), f.end()));
 }

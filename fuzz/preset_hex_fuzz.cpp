@@ -20,7 +20,7 @@ namespace {
 // engine built for the preset stays in its Modbus master to be looked at.
 class CUnconnectedQ8 : public CQ8 {
  public:
-  CUnconnectedQ8() { GetTransmitChanel()->m_Kind = 4; }
+  CUnconnectedQ8() { GetTransmitChanel()->m_Kind = ChannelKind::kUsb; }
   const CModbusProtocol& Modbus() const { return m_ModbusProtocol; }
 };
 

@@ -42,8 +42,9 @@ constexpr BoundTexts kBoundTexts[] = {
     {"Ошибка выполнения CTransmitChanel::Send(5.1)!", "Ошибка выполнения CTransmitChanel::Send(5.2)!"},
 };
 
-const BoundTexts& boundTexts(int protocol) {
-  return kBoundTexts[protocol == FrameProtocol::kRtuX25 ? FrameProtocol::kModbusRtu : protocol];
+const BoundTexts& boundTexts(FrameProtocol protocol) {
+  const FrameProtocol row = protocol == FrameProtocol::kRtuX25 ? FrameProtocol::kModbusRtu : protocol;
+  return kBoundTexts[static_cast<size_t>(row)];
 }
 
 void report(CHeatMeter* owner, const char* text) {
@@ -158,7 +159,7 @@ BOOL buildPulse(const BYTE* frame, WORD n, BYTE* sequence, BYTE* out, WORD* outL
 }
 
 // The longest RTU-form frame each framing can carry in MAX_FRAME bytes.
-WORD longestFrame(int protocol) {
+WORD longestFrame(FrameProtocol protocol) {
   switch (protocol) {
     case FrameProtocol::kModbusAscii:
     case FrameProtocol::kPpp:
@@ -344,13 +345,13 @@ bool asciiFrameClosed(const BYTE* p, WORD l) {
          decodeAscii(p, l, scratch, MAX_FRAME, &len) == DecodeResult::kDone;
 }
 
-bool knownProtocol(int protocol) {
+bool knownProtocol(FrameProtocol protocol) {
   return protocol >= FrameProtocol::kModbusRtu && protocol <= FrameProtocol::kRtuX25;
 }
 
 }  // namespace
 
-BOOL gPrepareBufferByProtocol(int protocol, const BYTE* frame, WORD n, FrameCounters& counters,
+BOOL gPrepareBufferByProtocol(FrameProtocol protocol, const BYTE* frame, WORD n, FrameCounters& counters,
                               BYTE* out, WORD* outLen, CHeatMeter* owner) {
   std::memset(out, 0, MAX_FRAME);
   *outLen = 0;
@@ -371,7 +372,7 @@ BOOL gPrepareBufferByProtocol(int protocol, const BYTE* frame, WORD n, FrameCoun
   }
 }
 
-DecodeResult gDecodeAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE* sent,
+DecodeResult gDecodeAnswer(FrameProtocol protocol, const BYTE* in, WORD inLen, const BYTE* sent,
                            WORD sentLen, BYTE sequenceSent, BYTE* dst, WORD room, WORD* len,
                            CHeatMeter* owner) {
   if (!knownProtocol(protocol)) {
@@ -397,7 +398,7 @@ DecodeResult gDecodeAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE*
   }
 }
 
-bool gIsCompleteAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE* sent, WORD sentLen) {
+bool gIsCompleteAnswer(FrameProtocol protocol, const BYTE* in, WORD inLen, const BYTE* sent, WORD sentLen) {
   if (inLen > MAX_FRAME) return false;
   const WORD skip = echoLength(in, inLen, sent, sentLen);
   const BYTE* p = in + skip;
@@ -413,6 +414,6 @@ bool gIsCompleteAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE* sen
   }
 }
 
-bool gAnswerNamesItsRequest(int protocol) {
+bool gAnswerNamesItsRequest(FrameProtocol protocol) {
   return protocol == FrameProtocol::kModbusTcp || protocol == FrameProtocol::kPulseCounter;
 }

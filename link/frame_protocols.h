@@ -12,15 +12,16 @@ class CHeatMeter;
 // The size of every frame buffer of the link: channel input and output, Modbus request and answer.
 inline constexpr WORD MAX_FRAME = 2148;
 
-// The channel's m_Protocol.
-namespace FrameProtocol {
-inline constexpr int kModbusRtu = 0;
-inline constexpr int kModbusAscii = 1;
-inline constexpr int kPpp = 2;
-inline constexpr int kModbusTcp = 3;
-inline constexpr int kPulseCounter = 4;
-inline constexpr int kRtuX25 = 5;
-}  // namespace FrameProtocol
+// The framing of a channel. The device list keeps it as its code; it is turned into a framing
+// where the list is read.
+enum class FrameProtocol : int {
+  kModbusRtu = 0,
+  kModbusAscii = 1,
+  kPpp = 2,  // RTU frames byte-stuffed between markers
+  kModbusTcp = 3,
+  kPulseCounter = 4,
+  kRtuX25 = 5,  // RTU with CRC-16/X-25 in place of the Modbus CRC
+};
 
 // Which markers a "PPP" frame is sent with; the program always sends both.
 namespace PppMarkers {
@@ -41,7 +42,7 @@ struct FrameCounters {
 // ("Информация", MB_ICONINFORMATION); owner may be null (silent).
 // A pulse-counter frame of 2 or 3 bytes has no room for the sequence byte and the sum: it goes out
 // with its inner byte escaped and takes no sequence number.
-BOOL gPrepareBufferByProtocol(int protocol, const BYTE* frame, WORD n, FrameCounters& counters,
+BOOL gPrepareBufferByProtocol(FrameProtocol protocol, const BYTE* frame, WORD n, FrameCounters& counters,
                               BYTE* out, WORD* outLen, CHeatMeter* owner);
 
 enum class DecodeResult { kNeedMore, kDone, kError };
@@ -55,7 +56,7 @@ enum class DecodeResult { kNeedMore, kDone, kError };
 // the caller cannot take. So does an input longer than MAX_FRAME.
 // Modbus TCP: an answer whose transaction identifier is not the one sent (the first two bytes of
 // sent) belongs to another request and is passed over; the next one in the input is looked at.
-DecodeResult gDecodeAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE* sent,
+DecodeResult gDecodeAnswer(FrameProtocol protocol, const BYTE* in, WORD inLen, const BYTE* sent,
                            WORD sentLen, BYTE sequenceSent, BYTE* dst, WORD room, WORD* len,
                            CHeatMeter* owner);
 
@@ -64,8 +65,8 @@ DecodeResult gDecodeAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE*
 // byte count + 2 for functions 3, 4 and 0x14, 8 for 0x10) with a valid CRC; in ASCII a frame
 // closed by CR LF with a valid LRC. A serial read ends there instead of waiting for the line to
 // fall silent. False for every other framing and function, which keep the silence rule.
-bool gIsCompleteAnswer(int protocol, const BYTE* in, WORD inLen, const BYTE* sent, WORD sentLen);
+bool gIsCompleteAnswer(FrameProtocol protocol, const BYTE* in, WORD inLen, const BYTE* sent, WORD sentLen);
 
 // Modbus TCP and the pulse counter number their requests, so their answers tell which request
 // they belong to; the other framings carry nothing that does.
-bool gAnswerNamesItsRequest(int protocol);
+bool gAnswerNamesItsRequest(FrameProtocol protocol);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "common/types.h"
+#include "link/channel_kind.h"
+#include "link/frame_protocols.h"
 
 class CCommPortClass;
 
@@ -30,8 +32,8 @@ class CHeatMeter {
   virtual int GetReserved2() = 0;
   virtual int GetReserved1() = 0;
   virtual int IsModemConnected() = 0;
-  virtual int GetChannelKind() = 0;
-  virtual int GetProtocol() = 0;
+  virtual ChannelKind GetChannelKind() = 0;
+  virtual FrameProtocol GetProtocol() = 0;
   // TRUE when the user asked to stop; the request is consumed by the call.
   virtual BOOL CheckInterrupt() = 0;
   virtual int GetInterruptType() = 0;

@@ -150,7 +150,7 @@ BOOL CModbusProtocol::ReadFileRecord(WORD file, WORD record, WORD length, BYTE* 
 
 // The checksum bytes that stay at the end of an answer in the link's answer shape.
 WORD CModbusProtocol::answerTrailer() const {
-  const int protocol = m_pOwner ? m_pOwner->GetProtocol() : FrameProtocol::kModbusRtu;
+  const FrameProtocol protocol = m_pOwner ? m_pOwner->GetProtocol() : FrameProtocol::kModbusRtu;
   if (protocol == FrameProtocol::kModbusTcp) return 0;
   if (protocol == FrameProtocol::kModbusAscii) return 1;
   return 2;
@@ -218,7 +218,7 @@ int CModbusProtocol::judgeNormalAnswer() {
   }
   if (function != requested) return refuseAnswer(kTextWrongFunction);
   if (function == ModbusFunction::kReadFileRecord) return 1;
-  const int protocol = m_pOwner ? m_pOwner->GetProtocol() : FrameProtocol::kModbusRtu;
+  const FrameProtocol protocol = m_pOwner ? m_pOwner->GetProtocol() : FrameProtocol::kModbusRtu;
   if (protocol == FrameProtocol::kModbusAscii) expected -= 1;
   if (protocol == FrameProtocol::kModbusTcp) expected -= 2;
   if (m_AnswerLen == expected) return 1;

@@ -29,7 +29,10 @@ constexpr int kLostCodes[] = {ECONNABORTED, ECONNRESET, ESHUTDOWN, EPIPE,
                               ECONNREFUSED, EHOSTDOWN,  EHOSTUNREACH};
 
 // The framings whose frames may be longer than a datagram: ASCII, "PPP", pulse counter.
-bool splitsDatagrams(int protocol) { return protocol == 1 || protocol == 2 || protocol == 4; }
+bool splitsDatagrams(FrameProtocol protocol) {
+  return protocol == FrameProtocol::kModbusAscii || protocol == FrameProtocol::kPpp ||
+         protocol == FrameProtocol::kPulseCounter;
+}
 
 }  // namespace
 
@@ -169,7 +172,7 @@ void CSocketClass::NoteOwnAddress() {
 TransportResult CSocketClass::Send(const BYTE* data, WORD len) {
   if (m_sock < 0) return kTrError;
   if (m_bTcp) return SendAll(data, len);
-  const int protocol = m_pOwner ? m_pOwner->GetProtocol() : 0;
+  const FrameProtocol protocol = m_pOwner ? m_pOwner->GetProtocol() : FrameProtocol::kModbusRtu;
   if (!splitsDatagrams(protocol)) return SendDatagram(data, len);
   for (WORD sent = 0; sent < len;) {
     const WORD piece = static_cast<WORD>(std::min<int>(kMaxDatagram, len - sent));

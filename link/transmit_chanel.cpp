@@ -81,7 +81,7 @@ BOOL CTransmitChanel::ConnectModem() {
   m_CommPort.m_bModemMode = 0;
   if (m_CommPort.Open(m_ComPort) != kTrDone) return FALSE;
   // The dialogue speaks plain text: no framing while it runs.
-  const int protocol = m_Protocol;
+  const FrameProtocol protocol = m_Protocol;
   m_Protocol = FrameProtocol::kModbusRtu;
   m_CommPort.m_bModemMode = 1;
   bool ok = m_CommPort.SetCommParams(m_BaudRate, 8, ONESTOPBIT, NOPARITY) == kTrDone &&

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/types.h"
+#include "link/channel_kind.h"
 #include "link/comm_port_class.h"
 #include "link/frame_protocols.h"
 #include "link/map_file.h"
@@ -15,13 +16,6 @@
 #include "link/transport_result.h"
 
 class CHeatMeter;
-
-namespace ChannelKind {
-inline constexpr int kDirect = 0;
-inline constexpr int kModem = 1;
-inline constexpr int kIp = 2;
-inline constexpr int kMap = 3;
-}  // namespace ChannelKind
 
 class CTransmitChanel {
  public:
@@ -41,9 +35,9 @@ class CTransmitChanel {
   BOOL CheckReconnectTcp();
   TransportResult PurgeInput();
 
-  int m_Kind = ChannelKind::kDirect;
+  ChannelKind m_Kind = ChannelKind::kDirect;
   int m_bTcp = 0;
-  int m_Protocol = FrameProtocol::kModbusRtu;
+  FrameProtocol m_Protocol = FrameProtocol::kModbusRtu;
   std::string m_IpAddress;
   std::string m_InitString;
   std::string m_Phone;

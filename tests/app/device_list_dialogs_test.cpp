@@ -22,9 +22,10 @@ using namespace ids;
 
 BYTE g_Ports[32] = {1, 1, 1, 1};
 
+// kind: the code of a connection kind.
 ObjectRecord node(int kind, const char* name) {
   ObjectRecord r;
-  gInitObjectRecord(r, kind, g_Ports, 32);
+  gInitObjectRecord(r, static_cast<ChannelKind>(kind), g_Ports, 32);
   gSetObjectText(r.Name, name);
   return r;
 }
@@ -245,7 +246,7 @@ class NodeListTest : public ::testing::Test {
  protected:
   void SetUp() override { m_List.m_Records = {node(0, "A"), node(1, "B"), node(0, "C")}; }
   std::unique_ptr<CDlgObjectList> Page(int kind, int row = 0) {
-    auto page = std::make_unique<CDlgObjectList>(nullptr, &m_List, g_Ports, 32, kind, row);
+    auto page = std::make_unique<CDlgObjectList>(nullptr, &m_List, g_Ports, 32, static_cast<ChannelKind>(kind), row);
     page->m_RunProperties = [this](CDlgObjectProperties& dlg) {
       dlg.OnInitDialog();
       if (m_EditName != nullptr) dlg.findChild<QLineEdit*>(gIdName(IDC_OBJ_NAME))->setText(QString::fromUtf8(m_EditName));
@@ -315,7 +316,7 @@ TEST_F(NodeListTest, AddAndEditThroughTheProperties) {
   m_EditName = "D";
   page->OnAdd();
   EXPECT_EQ(names(m_List), (std::vector<std::string>{"A", "B", "C", "D"}));
-  EXPECT_EQ(m_List.m_Records[3].ConnectionType, 0);
+  EXPECT_EQ(m_List.m_Records[3].ConnectionType, ChannelKind::kDirect);
   EXPECT_EQ(page->m_nCurRow, 2);
   EXPECT_EQ(page->List()->topLevelItem(2)->text(0).toStdString(), "3");
   m_EditName = "E";

@@ -47,9 +47,10 @@ const QString kTunes = QStringLiteral("Settings\\Settings");
 
 BYTE g_Ports[32] = {1, 1, 1, 1};
 
+// kind: the code of a connection kind.
 ObjectRecord node(int kind, const std::string& name) {
   ObjectRecord r;
-  gInitObjectRecord(r, kind, g_Ports, 32);
+  gInitObjectRecord(r, static_cast<ChannelKind>(kind), g_Ports, 32);
   gSetObjectText(r.Name, name);
   return r;
 }
@@ -161,7 +162,8 @@ TEST_F(CommandsTest, ConnectionChoiceForEveryConnectType) {
     const std::string name = gObjectText(dlg.m_CurObject.Name);
     EXPECT_EQ(name, r.chosen >= 0 ? "n" + std::to_string(r.chosen) : std::string()) << label;
     if (!r.asks) {
-      EXPECT_EQ(dlg.m_Q8.GetTransmitChanel()->m_Kind, r.kinds[static_cast<size_t>(r.chosen)]) << label;
+      const auto chosen = static_cast<ChannelKind>(r.kinds[static_cast<size_t>(r.chosen)]);
+      EXPECT_EQ(dlg.m_Q8.GetTransmitChanel()->m_Kind, chosen) << label;
     }
   }
 }
@@ -171,7 +173,7 @@ TEST_F(CommandsTest, ApplyConnectionSetsBothChannels) {
   CTransmitChanel* ch = dlg.m_Q8.GetTransmitChanel();
   CTransmitChanel* counter = dlg.m_Q8.GetFrequencymeter()->GetTransmitChanel();
   ObjectRecord direct = node(0, "d");
-  direct.Protocol = 0;
+  direct.Protocol = FrameProtocol::kModbusRtu;
   direct.Flags = 1;
   direct.ComPort = 3;
   direct.BaudRate = 9600;
@@ -181,8 +183,8 @@ TEST_F(CommandsTest, ApplyConnectionSetsBothChannels) {
   direct.Reserved3 = 12;
   direct.NetAddress = 17;
   dlg.ApplyConnection(direct);
-  EXPECT_EQ(ch->m_Kind, 0);
-  EXPECT_EQ(ch->m_Protocol, 5);  // the USB <-> LIN adapter's framing
+  EXPECT_EQ(ch->m_Kind, ChannelKind::kDirect);
+  EXPECT_EQ(ch->m_Protocol, FrameProtocol::kRtuX25);  // the USB <-> LIN adapter's framing
   EXPECT_EQ(ch->m_ComPort, 3);
   EXPECT_EQ(ch->m_BaudRate, 9600);
   EXPECT_EQ(ch->m_Parity, 2);
@@ -192,8 +194,8 @@ TEST_F(CommandsTest, ApplyConnectionSetsBothChannels) {
   EXPECT_EQ(ch->m_AnswerTimeout, 3);
   EXPECT_EQ(ch->m_Attempts, 5);
   EXPECT_EQ(dlg.m_Q8.GetNetAddress(), 17);
-  EXPECT_EQ(counter->m_Kind, 2);
-  EXPECT_EQ(counter->m_Protocol, 4);
+  EXPECT_EQ(counter->m_Kind, ChannelKind::kIp);
+  EXPECT_EQ(counter->m_Protocol, FrameProtocol::kPulseCounter);
   EXPECT_EQ(counter->m_IpAddress, "192.168.1.1");
   EXPECT_EQ(counter->m_Port, 5000);
   EXPECT_EQ(counter->m_bTcp, 0);
@@ -203,8 +205,8 @@ TEST_F(CommandsTest, ApplyConnectionSetsBothChannels) {
   EXPECT_EQ(dlg.m_Q8.GetFrequencymeter()->GetNetAddress(), 128);
   ObjectRecord shared = node(3, "s");
   dlg.ApplyConnection(shared);
-  EXPECT_EQ(ch->m_Kind, 3);
-  EXPECT_EQ(ch->m_Protocol, 3);
+  EXPECT_EQ(ch->m_Kind, ChannelKind::kMap);
+  EXPECT_EQ(ch->m_Protocol, FrameProtocol::kModbusTcp);
   EXPECT_EQ(counter->m_IpAddress, "127.0.0.1");
   EXPECT_EQ(counter->m_Port, 5001);
   EXPECT_EQ(counter->m_bTcp, 1);
@@ -212,13 +214,13 @@ TEST_F(CommandsTest, ApplyConnectionSetsBothChannels) {
   gSetObjectText(modem.Phone, "+7,123");
   modem.Flags = 1;  // the adapter flag means nothing off a direct line
   dlg.ApplyConnection(modem);
-  EXPECT_EQ(ch->m_Protocol, 1);
+  EXPECT_EQ(ch->m_Protocol, FrameProtocol::kModbusAscii);
   EXPECT_EQ(ch->m_Phone, "+7,123");
   // The channel is the worker's while a process runs: nothing is rewritten under it.
   dlg.m_Q8.m_bBusy = 1;
   dlg.ApplyConnection(direct);
   dlg.m_Q8.m_bBusy = 0;
-  EXPECT_EQ(ch->m_Kind, 1);
+  EXPECT_EQ(ch->m_Kind, ChannelKind::kModem);
   EXPECT_EQ(ch->m_Phone, "+7,123");
 }
 
@@ -226,7 +228,7 @@ TEST_F(CommandsTest, ApplyConnectionSetsBothChannels) {
 TEST_F(CommandsTest, DeviceListSavesWithoutApplying) {
   StoreNodes({node(0, "a"), node(0, "b")});
   CDlgMain& dlg = Open();
-  const int kindBefore = dlg.m_Q8.GetTransmitChanel()->m_Kind = 2;
+  const ChannelKind kindBefore = dlg.m_Q8.GetTransmitChanel()->m_Kind = ChannelKind::kIp;
   m_Answer = [](QDialog& d) {
     auto& comm = static_cast<CDlgCommunications&>(d);
     comm.Tabs()->setCurrentIndex(0);
@@ -425,7 +427,7 @@ TEST_F(CommandsTest, F8ConnectsOverASerialNode) {
   CProfile::WriteInt(kBase, QStringLiteral("ConnectType"), 0);
   ObjectRecord serial = node(0, "serial");
   serial.NetAddress = sim.Address();
-  serial.Protocol = 0;  // Modbus RTU
+  serial.Protocol = FrameProtocol::kModbusRtu;
   serial.ComPort = 2;
   serial.Timeout = 2;
   StoreNodes({serial, tcpNode(1, 1)});

@@ -33,8 +33,8 @@ ObjectRecord distinctRecord(BYTE seed) {
   ObjectRecord r;
   r.NetAddress = seed;
   r.Reserved1 = 0x11223344u + seed;
-  r.ConnectionType = static_cast<BYTE>(seed % 4);
-  r.Protocol = 2;
+  r.ConnectionType = static_cast<ChannelKind>(seed % 4);
+  r.Protocol = FrameProtocol::kPpp;
   r.Timeout = 9;
   r.Retries = 4;
   for (ObjectText* t : {&r.Name, &r.Address, &r.Note, &r.IpAddress, &r.Phone})
@@ -83,8 +83,8 @@ TEST(ObjectRecordLayout, FieldsAtTheirOffsets) {
               {365, r.Flags}};
   for (const auto& row : rows) EXPECT_EQ(gGetLe32(b + row.offset), row.value) << row.offset;
   EXPECT_EQ(b[0], r.NetAddress);
-  EXPECT_EQ(b[5], r.ConnectionType);
-  EXPECT_EQ(b[6], r.Protocol);
+  EXPECT_EQ(b[5], static_cast<BYTE>(r.ConnectionType));
+  EXPECT_EQ(b[6], static_cast<BYTE>(r.Protocol));
   EXPECT_EQ(b[7], r.Timeout);
   EXPECT_EQ(b[8], r.Retries);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 9), 5), std::string(r.Name.data(), 5));
@@ -99,16 +99,18 @@ TEST(ObjectRecordDefaults, ByConnectionKind) {
   ports[0] = 1;
   struct {
     int kind;
-    BYTE protocol;
+    FrameProtocol protocol;
     BYTE timeout;
-  } rows[] = {{0, 1, 3}, {1, 1, 7}, {2, 3, 3}, {3, 3, 3}, {4, 0, 3}, {200, 0, 3}};
+  } rows[] = {{0, FrameProtocol::kModbusAscii, 3}, {1, FrameProtocol::kModbusAscii, 7},
+              {2, FrameProtocol::kModbusTcp, 3},   {3, FrameProtocol::kModbusTcp, 3},
+              {4, FrameProtocol::kModbusRtu, 3},   {200, FrameProtocol::kModbusRtu, 3}};
   for (const auto& row : rows) {
     ObjectRecord r = distinctRecord(1);
-    gInitObjectRecord(r, row.kind, ports, 32);
+    gInitObjectRecord(r, static_cast<ChannelKind>(row.kind), ports, 32);
     EXPECT_EQ(r.Protocol, row.protocol) << row.kind;
     EXPECT_EQ(r.Timeout, row.timeout) << row.kind;
     EXPECT_EQ(r.Retries, 5) << row.kind;
-    EXPECT_EQ(r.ConnectionType, row.kind % 256) << row.kind;
+    EXPECT_EQ(static_cast<int>(r.ConnectionType), row.kind) << row.kind;
     EXPECT_EQ(r.Reserved1, 0x1700u);
     EXPECT_EQ(r.IpPort, 502u);
     EXPECT_EQ(r.IpProtocol, 1u);
@@ -130,7 +132,7 @@ TEST(ObjectRecordDefaults, FirstPresentPort) {
     BYTE ports[32] = {};
     for (int n : row.present) ports[n - 1] = 1;
     ObjectRecord r;
-    gInitObjectRecord(r, 0, ports, 32);
+    gInitObjectRecord(r, ChannelKind::kDirect, ports, 32);
     EXPECT_EQ(r.ComPort, row.port);
   }
 }
@@ -253,8 +255,8 @@ TEST_F(ObjectListTest, TheTryItScriptsNodeLoads) {
   ObjectRecord expected;  // zeros behind every text, as a new record has them
   expected.NetAddress = 1;
   expected.Reserved1 = 0x1700;
-  expected.ConnectionType = 2;
-  expected.Protocol = 3;
+  expected.ConnectionType = ChannelKind::kIp;
+  expected.Protocol = FrameProtocol::kModbusTcp;
   expected.Timeout = 3;
   expected.Retries = 5;
   expected.IpProtocol = 1;

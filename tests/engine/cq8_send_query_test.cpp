@@ -30,7 +30,7 @@ struct Line {
   const char* name;
   SimChannel channel;
   SimFraming framing;
-  int protocol;
+  FrameProtocol protocol;
 };
 
 constexpr Line kSerialRtu{"serial RTU", SimChannel::Serial, SimFraming::Rtu, FrameProtocol::kModbusRtu};

@@ -941,16 +941,17 @@ TEST_F(EngineTest, TrafficLinesNameTheLink) {
   ch->m_ComPort = 3;
   ch->m_MapFile.m_MapNumber = 1;
   struct {
-    int kind, tcp;
+    ChannelKind kind;
+    int tcp;
     const char* out;
     const char* in;
   } rows[] = {
-      {0, 0, "(0007) COM3 Out", "(0007) COM3 In "},
-      {1, 0, "(0007) COM3 Out", "(0007) COM3 In "},
-      {2, 1, "(0007) TCP 192.168.1.1:00502 Out", "(0007) TCP 192.168.1.1:00502 In "},
-      {2, 0, "(0007) UDP 192.168.1.1:00502 Out", "(0007) UDP 192.168.1.1:00502 In "},
-      {3, 0, "(0007) MAP2 Out", "(0007) MAP2 In "},
-      {4, 0, "(0007) USB3 Out", "(0007) USB3 In "},
+      {ChannelKind::kDirect, 0, "(0007) COM3 Out", "(0007) COM3 In "},
+      {ChannelKind::kModem, 0, "(0007) COM3 Out", "(0007) COM3 In "},
+      {ChannelKind::kIp, 1, "(0007) TCP 192.168.1.1:00502 Out", "(0007) TCP 192.168.1.1:00502 In "},
+      {ChannelKind::kIp, 0, "(0007) UDP 192.168.1.1:00502 Out", "(0007) UDP 192.168.1.1:00502 In "},
+      {ChannelKind::kMap, 0, "(0007) MAP2 Out", "(0007) MAP2 In "},
+      {ChannelKind::kUsb, 0, "(0007) USB3 Out", "(0007) USB3 In "},
   };
   BYTE frame[7] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5};
   for (const auto& r : rows) {
@@ -964,7 +965,7 @@ TEST_F(EngineTest, TrafficLinesNameTheLink) {
     EXPECT_EQ(monitor.back().rfind(r.in, 0), 0u) << monitor.back();
     EXPECT_NE(monitor.back().find("01 03 00 00 00 0A C5 "), std::string::npos);
   }
-  ch->m_Kind = 9;
+  ch->m_Kind = static_cast<ChannelKind>(9);
   m_pQ8->MyOnCharsTransmitted(frame, 7);
   EXPECT_TRUE(m_Wnd.MonitorHas("Ошибка выполнения CQ8::MyOnCharsTransmitted!"));
   auto lamps = m_Wnd.LampTimers();

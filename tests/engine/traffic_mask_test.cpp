@@ -35,7 +35,7 @@ TEST(TrafficMask, HidesTheFieldInEveryFraming) {
   const Bytes rtu = PasswordWrite();
   struct {
     const char* name;
-    int protocol;
+    FrameProtocol protocol;
   } rows[] = {
       {"RTU", FrameProtocol::kModbusRtu}, {"ASCII", FrameProtocol::kModbusAscii},
       {"PPP", FrameProtocol::kPpp},       {"TCP", FrameProtocol::kModbusTcp},

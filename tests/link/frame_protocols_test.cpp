@@ -42,7 +42,7 @@ struct Built {
   Bytes out;
 };
 
-Built build(int protocol, const Bytes& frame, FrameCounters& counters, CHeatMeter* owner = nullptr) {
+Built build(FrameProtocol protocol, const Bytes& frame, FrameCounters& counters, CHeatMeter* owner = nullptr) {
   Bytes out(MAX_FRAME, 0xAA);
   WORD outLen = 0xFFFF;
   const BOOL ok = gPrepareBufferByProtocol(protocol, frame.data(), static_cast<WORD>(frame.size()),
@@ -56,7 +56,7 @@ struct Decoded {
   Bytes answer;
 };
 
-Decoded decode(int protocol, const Bytes& in, const Bytes& sent = {}, BYTE sequenceSent = 0,
+Decoded decode(FrameProtocol protocol, const Bytes& in, const Bytes& sent = {}, BYTE sequenceSent = 0,
                WORD room = MAX_FRAME, CHeatMeter* owner = nullptr) {
   Bytes dst(MAX_FRAME, 0xAA);
   WORD len = 0xFFFF;
@@ -98,7 +98,7 @@ TEST(FrameBuild, ReadRequestInEveryModbusFraming) {
   const Bytes x25 = withX25Crc({0x01, 0x03, 0x00, 0x00, 0x00, 0x0A});
   struct {
     const char* name;
-    int protocol;
+    FrameProtocol protocol;
     Bytes wire;
   } rows[] = {
       {"RTU unchanged", FrameProtocol::kModbusRtu, kReadRequest},
@@ -178,7 +178,7 @@ TEST(FrameBuild, ShortPulseFrameGoesOutWithoutSequence) {
 TEST(FrameBuild, BoundsOfEveryFraming) {
   const char* const kNone = nullptr;
   struct {
-    int protocol;
+    FrameProtocol protocol;
     size_t n;
     const char* refusal;  // null: built
     size_t outLen;
@@ -239,14 +239,15 @@ TEST(FrameBuild, TooShortFramesGiveTheirFramingsText) {
       "Ошибка выполнения CTransmitChanel::Send(3.2)!", "Ошибка выполнения CTransmitChanel::Send(4.2)!",
       "Ошибка выполнения CTransmitChanel::Send(5.2)!", "Ошибка выполнения CTransmitChanel::Send(1.2)!",
   };
-  for (int protocol = 0; protocol <= 5; ++protocol) {
+  for (int code = 0; code <= 5; ++code) {
+    const auto protocol = static_cast<FrameProtocol>(code);
     for (size_t n : {0u, 1u}) {
       CLinkTestOwner owner;
       FrameCounters counters;
       const Built b = build(protocol, Bytes(n, 0x01), counters, &owner);
       EXPECT_FALSE(b.ok) << protocol;
       ASSERT_EQ(owner.m_Boxes.size(), 1u) << protocol;
-      EXPECT_EQ(owner.m_Boxes[0].text, texts[protocol]);
+      EXPECT_EQ(owner.m_Boxes[0].text, texts[code]);
     }
     FrameCounters counters;
     EXPECT_TRUE(build(protocol, {0xFD, 0xFE}, counters).ok) << "2 bytes, protocol " << protocol;
@@ -257,12 +258,13 @@ TEST(FrameBuild, RefusalLeavesOutputEmptyAndNeedsNoOwner) {
   FrameCounters counters;
   Bytes out(MAX_FRAME, 0xAA);
   WORD outLen = 99;
-  EXPECT_FALSE(gPrepareBufferByProtocol(6, kReadRequest.data(), 8, counters, out.data(), &outLen, nullptr));
+  const auto unknown = static_cast<FrameProtocol>(6);
+  EXPECT_FALSE(gPrepareBufferByProtocol(unknown, kReadRequest.data(), 8, counters, out.data(), &outLen, nullptr));
   EXPECT_EQ(outLen, 0);
   EXPECT_EQ(out, Bytes(MAX_FRAME, 0x00));
 
   CLinkTestOwner owner;
-  build(-1, kReadRequest, counters, &owner);
+  build(static_cast<FrameProtocol>(-1), kReadRequest, counters, &owner);
   EXPECT_EQ(owner.m_Logs, std::vector<std::string>{"Ошибка выполнения CTransmitChanel::PrepareBufferByProtocol(6.1)!"});
 }
 
@@ -278,7 +280,7 @@ TEST(FrameDecode, AnswerInEveryModbusFraming) {
   asciiAnswer.push_back(gCalcLrc(pdu.data(), static_cast<WORD>(pdu.size())));
   struct {
     const char* name;
-    int protocol;
+    FrameProtocol protocol;
     Bytes wire;
     Bytes answer;
   } rows[] = {
@@ -309,7 +311,7 @@ TEST(FrameDecode, IncompleteOrInvalidInputWaitsForMore) {
   badCrc.back() ^= 0x01;
   struct {
     const char* name;
-    int protocol;
+    FrameProtocol protocol;
     Bytes wire;
   } rows[] = {
       {"RTU half a frame", FrameProtocol::kModbusRtu, Bytes(rtu.begin(), rtu.begin() + 4)},
@@ -383,7 +385,7 @@ TEST(FrameDecode, WholeAnswerIsKnownByItsFunctionsLength) {
   const Bytes asciiRequest = build(FrameProtocol::kModbusAscii, kReadRequest, counters).out;
   struct {
     const char* name;
-    int protocol;
+    FrameProtocol protocol;
     Bytes wire;
     Bytes sent;
     bool complete;
@@ -485,7 +487,7 @@ TEST(FrameDecode, BuiltFramesDecodeBackToTheirAnswerShape) {
   Bytes ascii(frame.begin(), frame.end() - 2);
   ascii.push_back(gCalcLrc(ascii.data(), static_cast<WORD>(ascii.size())));
   struct {
-    int protocol;
+    FrameProtocol protocol;
     Bytes answer;
   } rows[] = {
       {FrameProtocol::kModbusRtu, frame},
@@ -520,19 +522,20 @@ TEST(FrameDecode, InputLongerThanAFrameBufferIsNoAnswer) {
   Bytes wire(MAX_FRAME + 1, 0x41);
   wire.front() = 0x7E;
   wire.back() = 0x7F;
-  for (int protocol : {FrameProtocol::kPpp, FrameProtocol::kModbusTcp, FrameProtocol::kPulseCounter}) {
+  for (FrameProtocol protocol : {FrameProtocol::kPpp, FrameProtocol::kModbusTcp, FrameProtocol::kPulseCounter}) {
     EXPECT_EQ(decode(protocol, wire).result, DecodeResult::kNeedMore) << protocol;
   }
 }
 
 TEST(FrameDecode, UnknownProtocolIsAnErrorWithItsText) {
   CLinkTestOwner owner;
-  EXPECT_EQ(decode(9, kReadRequest, {}, 0, MAX_FRAME, &owner).result, DecodeResult::kError);
+  const auto unknown = static_cast<FrameProtocol>(9);
+  EXPECT_EQ(decode(unknown, kReadRequest, {}, 0, MAX_FRAME, &owner).result, DecodeResult::kError);
   ASSERT_EQ(owner.m_Boxes.size(), 1u);
   EXPECT_EQ(owner.m_Boxes[0].text, "Ошибка выполнения CTransmitChanel::ReadData!\r\n");
   EXPECT_EQ(owner.m_Boxes[0].caption, "Информация");
   EXPECT_EQ(owner.m_Logs.size(), 1u);
-  EXPECT_EQ(decode(9, kReadRequest).result, DecodeResult::kError) << "no owner: silent, still an error";
+  EXPECT_EQ(decode(unknown, kReadRequest).result, DecodeResult::kError) << "no owner: silent, still an error";
 }
 
 }  // namespace

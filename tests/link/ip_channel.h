@@ -6,7 +6,7 @@
 #include "common/types.h"
 #include "link/transmit_chanel.h"
 
-inline void PointChannelAt(CTransmitChanel* ch, bool tcp, int protocol, const char* address,
+inline void PointChannelAt(CTransmitChanel* ch, bool tcp, FrameProtocol protocol, const char* address,
                            WORD port) {
   ch->m_Kind = ChannelKind::kIp;
   ch->m_bTcp = tcp ? 1 : 0;

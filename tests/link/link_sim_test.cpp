@@ -69,7 +69,7 @@ class SimLinkTest : public ::testing::Test {
     m_Sim.Stop();
     gSetComPortPath(kCom, "");
   }
-  void UseSerial(SimFraming framing, int protocol, bool modem = false) {
+  void UseSerial(SimFraming framing, FrameProtocol protocol, bool modem = false) {
     ASSERT_TRUE(modem ? m_Sim.StartModem("", framing) : m_Sim.StartSerial("", framing)) << m_Sim.LastError();
     gSetComPortPath(kCom, m_Sim.DevicePath());
     m_Channel.m_Kind = modem ? ChannelKind::kModem : ChannelKind::kDirect;
@@ -79,7 +79,7 @@ class SimLinkTest : public ::testing::Test {
     m_Channel.m_Protocol = protocol;
     m_Channel.m_Phone = "5551234";
   }
-  void UseIp(bool tcp, SimFraming framing, int protocol) {
+  void UseIp(bool tcp, SimFraming framing, FrameProtocol protocol) {
     ASSERT_TRUE(tcp ? m_Sim.StartTcp("127.0.0.1", 0, framing) : m_Sim.StartUdp("127.0.0.1", 0, framing))
         << m_Sim.LastError();
     PointChannelAt(&m_Channel, tcp, protocol, "127.0.0.1", m_Sim.Port());
@@ -93,7 +93,7 @@ class SimLinkTest : public ::testing::Test {
 TEST_F(SimLinkTest, EveryLineFramingReadsRegisters) {
   struct {
     SimFraming framing;
-    int protocol;
+    FrameProtocol protocol;
     size_t length;
   } rows[] = {
       {SimFraming::Rtu, FrameProtocol::kModbusRtu, 25},
@@ -118,7 +118,7 @@ TEST_F(SimLinkTest, EveryNetworkFramingReadsRegisters) {
   struct {
     bool tcp;
     SimFraming framing;
-    int protocol;
+    FrameProtocol protocol;
     size_t length;
   } rows[] = {
       {true, SimFraming::ModbusTcp, FrameProtocol::kModbusTcp, 23},
@@ -144,7 +144,7 @@ TEST_F(SimLinkTest, FaultsGiveTheirResults) {
   struct {
     bool tcp;
     SimFraming framing;
-    int protocol;
+    FrameProtocol protocol;
     SimFaultKind fault;
     TransportResult result;
   } rows[] = {

@@ -14,6 +14,7 @@
 #include "common/types.h"
 #include "link/heat_meter.h"
 #include "link/transmit_chanel.h"
+#include "link_enums_print.h"
 
 struct LinkBox {
   std::string text;
@@ -41,7 +42,7 @@ class CLinkTestOwner : public CHeatMeter {
   CEvent m_Interrupt;
   bool m_bInterruptFd = true;
   int m_InterruptType = 0;
-  int m_Protocol = 0;  // without a channel
+  FrameProtocol m_Protocol = FrameProtocol::kModbusRtu;  // without a channel
   BYTE m_NetAddress = 1;
   void* m_Wnd = nullptr;
   // Without a hook nothing answers: -1, stopped.
@@ -98,8 +99,8 @@ class CLinkTestOwner : public CHeatMeter {
   int GetReserved2() override { return 0; }
   int GetReserved1() override { return 0; }
   int IsModemConnected() override { return m_pChannel ? m_pChannel->m_bModemConnected : 0; }
-  int GetChannelKind() override { return m_pChannel ? m_pChannel->m_Kind : 0; }
-  int GetProtocol() override { return m_pChannel ? m_pChannel->m_Protocol : m_Protocol; }
+  ChannelKind GetChannelKind() override { return m_pChannel ? m_pChannel->m_Kind : ChannelKind::kDirect; }
+  FrameProtocol GetProtocol() override { return m_pChannel ? m_pChannel->m_Protocol : m_Protocol; }
   BOOL CheckInterrupt() override { return m_Interrupt.Wait(0); }
   int GetInterruptType() override { return m_InterruptType; }
   int MyOnCharsRecieved(BYTE* data, int len) override {

@@ -267,7 +267,7 @@ TEST_F(ModbusMaster, QuietCodeIsLoggedWithoutBoxOrLatch) {
 // A 10-register read in the answer shape of each framing, exact and one byte too long.
 TEST_F(ModbusMaster, AnswerLengthFollowsTheFraming) {
   struct {
-    int protocol;
+    FrameProtocol protocol;
     WORD length;
   } rows[] = {
       {FrameProtocol::kModbusRtu, 25}, {FrameProtocol::kModbusAscii, 24}, {FrameProtocol::kModbusTcp, 23},
@@ -363,7 +363,7 @@ TEST_F(ModbusFileRecord, RequestAndRecordData) {
 TEST_F(ModbusFileRecord, LyingLengthNeverWritesPastWhatWasAskedFor) {
   struct {
     int lie;
-    int protocol;
+    FrameProtocol protocol;
     int copied;
   } rows[] = {
       {100, FrameProtocol::kModbusRtu, 64},

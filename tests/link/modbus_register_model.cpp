@@ -105,7 +105,7 @@ std::vector<BYTE> CModbusRegisterModel::readFileRecord(const BYTE* request) {
   return v;
 }
 
-std::vector<BYTE> gAnswerShape(int protocol, const std::vector<BYTE>& rtu) {
+std::vector<BYTE> gAnswerShape(FrameProtocol protocol, const std::vector<BYTE>& rtu) {
   std::vector<BYTE> pdu(rtu.begin(), rtu.end() - 2);
   if (protocol == FrameProtocol::kModbusTcp) return pdu;
   if (protocol == FrameProtocol::kModbusAscii) {

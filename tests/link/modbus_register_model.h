@@ -45,7 +45,7 @@ class CModbusRegisterModel {
 };
 
 // The answer shape of a framing, from an RTU answer with its CRC.
-std::vector<BYTE> gAnswerShape(int protocol, const std::vector<BYTE>& rtu);
+std::vector<BYTE> gAnswerShape(FrameProtocol protocol, const std::vector<BYTE>& rtu);
 
 // An owner whose line is the register model: every SendQueryTo takes the master's request and puts
 // the model's answer into the master's answer buffer.

@@ -105,7 +105,7 @@ class ModemTest : public ::testing::Test {
     m_Channel.m_ComPort = kCom;
     m_Channel.m_BaudRate = 9600;
     m_Channel.m_Phone = "1234";
-    m_Channel.m_Protocol = 3;
+    m_Channel.m_Protocol = FrameProtocol::kModbusTcp;
   }
   // Answers OK to everything but the dial, which gets dialAnswer.
   static CScriptedModem::Script Dialling(std::string dialAnswer) {
@@ -116,7 +116,7 @@ class ModemTest : public ::testing::Test {
   void ExpectClosedAfterFailure() {
     EXPECT_EQ(m_Channel.m_CommPort.m_hComm, -1);
     EXPECT_EQ(m_Channel.m_bModemConnected, 0);
-    EXPECT_EQ(m_Channel.m_Protocol, 3);
+    EXPECT_EQ(m_Channel.m_Protocol, FrameProtocol::kModbusTcp);
     EXPECT_EQ(m_Channel.m_CommPort.m_bModemMode, 0);
   }
 
@@ -129,7 +129,7 @@ TEST_F(ModemTest, GsmModemIsInitialisedDialledAndHungUp) {
   CScriptedModem modem(m_Pty, Dialling("\r\nCONNECT 9600\r\n"));
   ASSERT_TRUE(m_Channel.Connect());
   EXPECT_EQ(m_Channel.m_bModemConnected, 1);
-  EXPECT_EQ(m_Channel.m_Protocol, 3);
+  EXPECT_EQ(m_Channel.m_Protocol, FrameProtocol::kModbusTcp);
   EXPECT_EQ(modem.Commands(), (std::vector<std::string>{"AT", "ATZ", "ATE0", "ATV1", "ATDT1234"}));
   EXPECT_TRUE(m_Owner.Logged("Инициализация модема (GSM модем)"));
   EXPECT_TRUE(m_Owner.Logged("Операция завершена успешно!"));

@@ -136,7 +136,7 @@ TEST_F(TcpSocketTest, RequestAndAnswerTravelAndAreReported) {
 }
 
 TEST_F(TcpSocketTest, FrameGoesOutInOneSendWhateverTheFraming) {
-  m_Owner.m_Protocol = 2;
+  m_Owner.m_Protocol = FrameProtocol::kPpp;
   const auto request = frame(3000);
   ASSERT_EQ(m_Socket.Send(request.data(), 3000), kTrDone);
   EXPECT_EQ(m_Peer.ReadStream(3000), request);
@@ -291,17 +291,17 @@ class UdpSocketTest : public ::testing::Test {
 
 TEST_F(UdpSocketTest, TextLikeFramingsAreSplitIntoDatagrams) {
   struct {
-    int protocol;
+    FrameProtocol protocol;
     size_t length;
     std::vector<size_t> datagrams;
   } rows[] = {
-      {2, 3000, {1472, 1472, 56}},
-      {1, 1472, {1472}},
-      {4, 1473, {1472, 1}},
-      {0, 3000, {3000}},
-      {3, 2000, {2000}},
-      {5, 2148, {2148}},
-      {1, 0, {}},
+      {FrameProtocol::kPpp, 3000, {1472, 1472, 56}},
+      {FrameProtocol::kModbusAscii, 1472, {1472}},
+      {FrameProtocol::kPulseCounter, 1473, {1472, 1}},
+      {FrameProtocol::kModbusRtu, 3000, {3000}},
+      {FrameProtocol::kModbusTcp, 2000, {2000}},
+      {FrameProtocol::kRtuX25, 2148, {2148}},
+      {FrameProtocol::kModbusAscii, 0, {}},
   };
   for (const auto& r : rows) {
     m_Owner.m_Protocol = r.protocol;
@@ -310,7 +310,7 @@ TEST_F(UdpSocketTest, TextLikeFramingsAreSplitIntoDatagrams) {
     std::vector<BYTE> joined;
     for (size_t expected : r.datagrams) {
       const auto d = m_Peer.ReadDatagram();
-      EXPECT_EQ(d.size(), expected) << "protocol " << r.protocol;
+      EXPECT_EQ(d.size(), expected) << r.protocol;
       joined.insert(joined.end(), d.begin(), d.end());
     }
     EXPECT_EQ(joined, request) << "protocol " << r.protocol;

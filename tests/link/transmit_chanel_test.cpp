@@ -216,7 +216,7 @@ TEST(TransmitChanel, DirectLineWithBadSettingsIsClosedAgain) {
 TEST(TransmitChanel, UnknownKindIsRefusedByEveryOperation) {
   CTransmitChanel channel;
   CLinkTestOwner owner(&channel);
-  channel.m_Kind = 4;
+  channel.m_Kind = ChannelKind::kUsb;
   EXPECT_FALSE(channel.Connect());
   EXPECT_TRUE(owner.Shown("Ошибка выполнения CTransmitChanel::Connect!"));
   const auto request = readRequest(1);
@@ -234,7 +234,7 @@ TEST(TransmitChanel, UnknownKindIsRefusedByEveryOperation) {
 
 TEST(TransmitChanel, ChannelWithoutOwnerIsSilent) {
   CTransmitChanel channel;
-  channel.m_Kind = 4;
+  channel.m_Kind = ChannelKind::kUsb;
   EXPECT_FALSE(channel.Connect());
   const BYTE one = 1;
   EXPECT_EQ(channel.WriteData(&one, 1), kTrError);
