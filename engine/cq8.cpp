@@ -7,24 +7,12 @@
 #include "common/str_format.h"
 #include "common/log_file.h"
 #include "common/text_file.h"
+#include "engine/traffic_line.h"
 #include "engine/traffic_mask.h"
 
 namespace {
 
 constexpr UINT kModeInteractive = 0;
-
-// The prefixes of the traffic lines by channel kind, with the length first.
-struct TrafficPrefix {
-  ChannelKind kind;
-  const char* transmit;
-  const char* receive;
-};
-
-constexpr TrafficPrefix kSerialPrefix{ChannelKind::kDirect, "(%.4d) COM%d Out", "(%.4d) COM%d In "};
-constexpr TrafficPrefix kTcpPrefix{ChannelKind::kIp, "(%.4d) TCP %s:%.5d Out", "(%.4d) TCP %s:%.5d In "};
-constexpr TrafficPrefix kUdpPrefix{ChannelKind::kIp, "(%.4d) UDP %s:%.5d Out", "(%.4d) UDP %s:%.5d In "};
-constexpr TrafficPrefix kMapPrefix{ChannelKind::kMap, "(%.4d) MAP%d Out", "(%.4d) MAP%d In "};
-constexpr TrafficPrefix kUsbPrefix{ChannelKind::kUsb, "(%.4d) USB%d Out", "(%.4d) USB%d In "};
 
 }  // namespace
 
@@ -145,30 +133,14 @@ int CQ8::OnDeviceError(BYTE code, BOOL first) {
 }
 
 std::string CQ8::FormatTrafficLine(const BYTE* data, int len, bool transmit) {
+  // The meter's lines name the peer its channel was set up for.
   const CTransmitChanel& ch = m_TransmitChanel;
-  const TrafficPrefix* p = nullptr;
-  switch (ch.m_Kind) {
-    case ChannelKind::kDirect:
-    case ChannelKind::kModem: p = &kSerialPrefix; break;
-    case ChannelKind::kIp: p = ch.m_bTcp ? &kTcpPrefix : &kUdpPrefix; break;
-    case ChannelKind::kMap: p = &kMapPrefix; break;
-    case ChannelKind::kUsb: p = &kUsbPrefix; break;
-    default: break;
-  }
-  std::string prefix;
-  if (p == nullptr) {
+  const std::optional<std::string> prefix =
+      gTrafficPrefix(ch, {ch.m_bTcp != 0, ch.m_IpAddress.c_str(), ch.m_Port}, len, transmit);
+  if (!prefix)
     AddLog(transmit ? "Ошибка выполнения CQ8::MyOnCharsTransmitted!"
                     : "Ошибка выполнения CQ8::MyOnCharsRecieved!");
-  } else {
-    const char* fmt = transmit ? p->transmit : p->receive;
-    if (p->kind == ChannelKind::kIp)
-      prefix = gFormat(fmt, len, ch.m_IpAddress.c_str(), static_cast<int>(ch.m_Port));
-    else if (p->kind == ChannelKind::kMap)
-      prefix = gFormat(fmt, len, ch.m_MapFile.m_MapNumber + 1);
-    else
-      prefix = gFormat(fmt, len, ch.m_ComPort);
-  }
-  return gFormatHexDumpLine(data, len, prefix);
+  return gFormatHexDumpLine(data, len, prefix.value_or(""));
 }
 
 int CQ8::MyOnCharsTransmitted(BYTE* data, int len) {

@@ -8,6 +8,7 @@
 #include "common/format.h"
 #include "common/str_format.h"
 #include "engine/query_texts.h"
+#include "engine/traffic_line.h"
 
 namespace {
 
@@ -120,40 +121,27 @@ int CFrequencymeter::ShowMessage(std::string text, std::string caption, UINT typ
   return m_pWnd->ThreadMessageBox(text, caption, type);
 }
 
-std::string CFrequencymeter::TrafficPrefix(int len, bool transmit) {
-  const char* dir = transmit ? "Out" : "In ";
-  const CTransmitChanel& ch = m_TransmitChanel;
-  switch (ch.m_Kind) {
-    case ChannelKind::kDirect:
-    case ChannelKind::kModem:
-      return gFormat("(%.4d) COM%d %s", len, ch.m_ComPort, dir);
-    case ChannelKind::kIp: {
-      // Where the piece went or came from: the meter's own peer on a UDP link, the one
-      // connection on a TCP link.
-      const CSocketClass& socket = ch.m_Socket;
-      return gFormat("(%.4d) %s %s:%.5d %s", len, socket.m_bTcp ? "TCP" : "UDP", socket.m_Address,
-                     static_cast<int>(socket.m_wPort), dir);
-    }
-    case ChannelKind::kMap:
-      return gFormat("(%.4d) MAP%d %s", len, ch.m_MapFile.m_MapNumber + 1, dir);
-    case ChannelKind::kUsb:
-      return gFormat("(%.4d) USB%d %s", len, ch.m_ComPort, dir);
-    default:
-      AddLog(transmit ? "Ошибка выполнения CFrequencymeter::MyOnCharsTransmitted!"
-                      : "Ошибка выполнения CFrequencymeter::MyOnCharsRecieved!");
-      return "";
-  }
+std::string CFrequencymeter::FormatTrafficLine(const BYTE* data, int len, bool transmit) {
+  // Where the piece went or came from: the reference meter's own peer on a UDP link, the one
+  // connection on a TCP link.
+  const CSocketClass& socket = m_TransmitChanel.m_Socket;
+  const std::optional<std::string> prefix = gTrafficPrefix(
+      m_TransmitChanel, {socket.m_bTcp != 0, socket.m_Address, static_cast<int>(socket.m_wPort)}, len, transmit);
+  if (!prefix)
+    AddLog(transmit ? "Ошибка выполнения CFrequencymeter::MyOnCharsTransmitted!"
+                    : "Ошибка выполнения CFrequencymeter::MyOnCharsRecieved!");
+  return gFormatHexDumpLine(data, len, prefix.value_or(""));
 }
 
 int CFrequencymeter::MyOnCharsTransmitted(BYTE* data, int len) {
   if (m_bLamps && HasWindow()) m_pWnd->StartLampTimer(kLampTimerCounterTransmit);
-  AddLog(gFormatHexDumpLine(data, len, TrafficPrefix(len, true)));
+  AddLog(FormatTrafficLine(data, len, true));
   return 0;
 }
 
 int CFrequencymeter::MyOnCharsRecieved(BYTE* data, int len) {
   if (m_bLamps && HasWindow()) m_pWnd->StartLampTimer(kLampTimerCounterReceive);
-  AddLog(gFormatHexDumpLine(data, len, TrafficPrefix(len, false)));
+  AddLog(FormatTrafficLine(data, len, false));
   return 0;
 }
 

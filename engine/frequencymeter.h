@@ -117,7 +117,7 @@ class CFrequencymeter : public CHeatMeter {
   CCritSection* ErrorLock();
   BOOL PointSocketAtMeter(int meter);
   TunesSnapshot Tunes();
-  std::string TrafficPrefix(int len, bool transmit);
+  std::string FormatTrafficLine(const BYTE* data, int len, bool transmit);
   void ReportExhaustedAttempts(int attempts, int timeouts, int checksumFailures);
   int TakeCounterReading();
 

@@ -328,6 +328,37 @@ TEST_F(FrequencymeterTest, TrafficIsLoggedWithTheMeterAddressAndLamps) {
   EXPECT_NE(std::find(lamps.begin(), lamps.end(), kLampTimerCounterReceive), lamps.end());
 }
 
+// On the other kinds of channel the counter heads its lines as the meter does; a kind without a
+// header is named with the counter's own operation.
+TEST_F(FrequencymeterTest, TrafficLinesOfTheOtherChannelKinds) {
+  CTransmitChanel* ch = freq.GetTransmitChanel();
+  ch->m_ComPort = 3;
+  ch->m_MapFile.m_MapNumber = 1;
+  struct {
+    ChannelKind kind;
+    const char* out;
+    const char* in;
+  } rows[] = {
+      {ChannelKind::kDirect, "ВИРК: (0002) COM3 Out", "ВИРК: (0002) COM3 In "},
+      {ChannelKind::kModem, "ВИРК: (0002) COM3 Out", "ВИРК: (0002) COM3 In "},
+      {ChannelKind::kMap, "ВИРК: (0002) MAP2 Out", "ВИРК: (0002) MAP2 In "},
+      {ChannelKind::kUsb, "ВИРК: (0002) USB3 Out", "ВИРК: (0002) USB3 In "},
+  };
+  BYTE piece[2] = {0xFD, 0xFE};
+  for (const auto& r : rows) {
+    ch->m_Kind = r.kind;
+    freq.MyOnCharsTransmitted(piece, 2);
+    freq.MyOnCharsRecieved(piece, 2);
+    const auto monitor = wnd.Monitor();
+    ASSERT_GE(monitor.size(), 2u);
+    EXPECT_EQ(monitor[monitor.size() - 2].rfind(r.out, 0), 0u) << monitor[monitor.size() - 2];
+    EXPECT_EQ(monitor.back().rfind(r.in, 0), 0u) << monitor.back();
+  }
+  ch->m_Kind = static_cast<ChannelKind>(9);
+  freq.MyOnCharsRecieved(piece, 2);
+  EXPECT_TRUE(wnd.MonitorHas("ВИРК: Ошибка выполнения CFrequencymeter::MyOnCharsRecieved!"));
+}
+
 TEST_F(FrequencymeterTest, LogFileIsWrittenBesideTheProgram) {
   std::string dir = std::string(Q8_TEST_BINARY_DIR) + "/freqlog";
   std::filesystem::remove_all(dir);
