@@ -6,7 +6,7 @@
 #include "common/bytes.h"
 #include "common/str_format.h"
 #include "engine/cq8.h"
-#include "engine/query_texts.h"
+#include "engine/query_loop.h"
 #include "engine/traffic_mask.h"
 
 namespace {
@@ -62,82 +62,15 @@ void CQ8::WipeRequestBuffers() {
 
 int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
   CModbusProtocol& mb = m_ModbusProtocol;
-  int timeouts = 0;
-  int checksumFailures = 0;
   PrepareTrafficMasks();
-  int result = 0;
-  bool done = false;
-  for (int k = 1; k <= attempts && !done; ++k) {
-    if (mb.m_RequestLen != 0) {
-      m_TxOffset = 0;
-      TransportResult w = m_TransmitChanel.WriteData(mb.m_Request, mb.m_RequestLen);
-      if (w == kTrTimeout) {
-        if (m_TransmitChanel.CheckReconnectTcp()) {
-          AddLog(gFormat("Повтор %d", k));
-          continue;
-        }
-      } else if (w != kTrDone) {
-        result = -1;
-        break;
-      }
-    }
-    WORD len = 0;
-    TransportResult r = m_TransmitChanel.ReadData(mb.m_Answer, MAX_FRAME, &len,
-                                      static_cast<DWORD>(timeoutS) * 1000);
-    mb.m_AnswerLen = len;
-    switch (r) {
-      case kTrDone:
-        result = 1;
-        done = true;
-        break;
-      case kTrTimeout:
-        if (!m_TransmitChanel.CheckReconnectTcp()) {
-          result = -1;
-          done = true;
-          break;
-        }
-        AddLog(gFormat("Повтор %d", k));
-        ++timeouts;
-        break;
-      case kTrIncomplete:
-        if (!m_TransmitChanel.CheckReconnectTcp()) {
-          result = -1;
-          done = true;
-          break;
-        }
-        AddLog(kTextChecksumMismatch);
-        ++checksumFailures;
-        break;
-      case kTrStopped:
-        AddLog(kTextInterruptedByUser);
-        result = -1;
-        done = true;
-        break;
-      case kTrError:
-        if (m_TransmitChanel.CheckReconnectTcp())
-          AddLog(kTextReadDataFailed);
-        result = -1;
-        done = true;
-        break;
-      default: {
-        result = -1;
-        done = true;
-        if (!m_TransmitChanel.CheckReconnectTcp()) break;
-        std::string text = gSendQueryFailedText(gResultCode(r));
-        AddLog(text);
-        ShowMessage(text, kCaptionError, MB_ICONERROR);
-        break;
-      }
-    }
-  }
+  // The meter tells of exhausted attempts in its log always, and warns with a box while its boxes
+  // are on.
+  const CQueryReporter report(*this, {MB_ICONEXCLAMATION});
+  // The mask of a secret follows the bytes of each write from its first one.
+  const int result = gSendQuery(m_TransmitChanel, {mb.m_Request, mb.m_RequestLen, mb.m_Answer, &mb.m_AnswerLen},
+                                attempts, timeoutS, report, [this] { m_TxOffset = 0; });
   EndTrafficMasks();
-  if (done || result < 0) return result;
-
-  if (timeouts == attempts && mb.m_RequestLen == 0) return 0;
-  const std::string text = gExhaustedAttemptsText(attempts, timeouts, checksumFailures);
-  AddLog(text);
-  ShowMessage(text, kCaptionError, MB_ICONEXCLAMATION);
-  return 0;
+  return result;
 }
 
 int CQ8::PurgeChanels() {

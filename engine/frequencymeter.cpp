@@ -7,7 +7,7 @@
 #include "common/event.h"
 #include "common/format.h"
 #include "common/str_format.h"
-#include "engine/query_texts.h"
+#include "engine/query_loop.h"
 #include "engine/traffic_line.h"
 
 namespace {
@@ -148,60 +148,9 @@ int CFrequencymeter::MyOnCharsRecieved(BYTE* data, int len) {
 // ---- request exchange ---------------------------------------------------------------------
 
 int CFrequencymeter::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
-  int timeouts = 0;
-  int checksumFailures = 0;
-  for (int k = 1; k <= attempts; ++k) {
-    if (m_RequestLen != 0) {
-      TransportResult w = m_TransmitChanel.WriteData(m_Request, m_RequestLen);
-      if (w == kTrTimeout) {
-        if (m_TransmitChanel.CheckReconnectTcp()) {
-          // The attempt is spent on the reconnect; it counts as neither kind of failure.
-          AddLog(gFormat("Повтор %d", k));
-          continue;
-        }
-      } else if (w != kTrDone) {
-        return -1;
-      }
-    }
-    TransportResult r = m_TransmitChanel.ReadData(m_Answer, MAX_FRAME, &m_AnswerLen, DWORD{timeoutS} * 1000);
-    switch (r) {
-      case kTrDone:
-        return 1;
-      case kTrTimeout:
-        if (!m_TransmitChanel.CheckReconnectTcp()) return -1;
-        AddLog(gFormat("Повтор %d", k));
-        ++timeouts;
-        break;
-      case kTrIncomplete:
-        if (!m_TransmitChanel.CheckReconnectTcp()) return -1;
-        AddLog(kTextChecksumMismatch);
-        ++checksumFailures;
-        break;
-      case kTrStopped:
-        AddLog(kTextInterruptedByUser);
-        return -1;
-      case kTrError:
-        if (m_TransmitChanel.CheckReconnectTcp()) AddLog(kTextReadDataFailed);
-        return -1;
-      default: {
-        if (!m_TransmitChanel.CheckReconnectTcp()) return -1;
-        std::string text = gSendQueryFailedText(gResultCode(r));
-        AddLog(text);
-        if (m_bMessages) ShowMessage(text, kCaptionError, MB_ICONERROR);
-        return -1;
-      }
-    }
-  }
-  ReportExhaustedAttempts(attempts, timeouts, checksumFailures);
-  return 0;
-}
-
-void CFrequencymeter::ReportExhaustedAttempts(int attempts, int timeouts, int checksumFailures) {
-  if (!m_bMessages) return;
-  if (timeouts == attempts && m_RequestLen == 0) return;
-  const std::string text = gExhaustedAttemptsText(attempts, timeouts, checksumFailures);
-  AddLog(text);
-  ShowMessage(text, kCaptionError, MB_ICONERROR);
+  // The counter tells of exhausted attempts only while its boxes are on, and then as an error.
+  const CQueryReporter report(*this, {MB_ICONERROR, &m_bMessages});
+  return gSendQuery(m_TransmitChanel, {m_Request, m_RequestLen, m_Answer, &m_AnswerLen}, attempts, timeoutS, report);
 }
 
 BOOL CFrequencymeter::Execute() {

@@ -118,7 +118,6 @@ class CFrequencymeter : public CHeatMeter {
   BOOL PointSocketAtMeter(int meter);
   TunesSnapshot Tunes();
   std::string FormatTrafficLine(const BYTE* data, int len, bool transmit);
-  void ReportExhaustedAttempts(int attempts, int timeouts, int checksumFailures);
   int TakeCounterReading();
 
   CTransmitChanel m_TransmitChanel;

@@ -189,6 +189,52 @@ TEST_F(SendQueryTest, StopWhileWaitingForAPreemptedAnswerEndsTheProcess) {
   m_Sim.ReleaseHeldAnswer();
 }
 
+// Why every attempt failed, as the meter tells it: a line for each attempt, then a warning that
+// names what the attempts had in common. With its boxes off the meter still logs it.
+TEST_F(SendQueryTest, ExhaustedAttemptsAreToldByWhatTheyHadInCommon) {
+  constexpr const char* kChecksum = "Не совпала контрольная сумма!";
+  struct {
+    std::vector<SimFaultKind> faults;
+    bool boxes;
+    std::vector<std::string> lines;
+    const char* text;
+  } rows[] = {
+      {{SimFaultKind::BadChecksum, SimFaultKind::BadChecksum},
+       true,
+       {kChecksum, kChecksum},
+       "Несовпадение контрольной суммы ответа недопустимое число раз. Выполнено 2 попыток!"},
+      {{SimFaultKind::NoAnswer, SimFaultKind::BadChecksum},
+       true,
+       {"Повтор 1", kChecksum},
+       "Ошибка выполнения при попытке обращения к прибору. Выполнено 2 попыток!"},
+      {{SimFaultKind::NoAnswer, SimFaultKind::NoAnswer},
+       false,
+       {"Повтор 1", "Повтор 2"},
+       "Прибор не отвечает на запросы. Выполнено 2 попыток!"},
+  };
+  Start(kUdpRtu, 2, 1);
+  for (const auto& r : rows) {
+    m_pQ8->m_bMessages = r.boxes ? 1 : 0;
+    for (SimFaultKind fault : r.faults) m_Sim.AddFault({fault, 1});
+    const size_t boxesBefore = m_Wnd.Boxes().size();
+    const int from = static_cast<int>(m_Wnd.Monitor().size());
+    EXPECT_EQ(Connect(), kFailed) << r.text;
+    int at = from;
+    for (const std::string& line : r.lines) {
+      at = MonitorLine(line, at);
+      ASSERT_GE(at, 0) << line << " for " << r.text;
+      ++at;
+    }
+    EXPECT_GE(MonitorLine(r.text, at), 0) << r.text;
+    const std::vector<RecordedBox> boxes = m_Wnd.Boxes();
+    ASSERT_EQ(boxes.size(), boxesBefore + (r.boxes ? 1 : 0)) << r.text;
+    if (!r.boxes) continue;
+    EXPECT_EQ(boxes.back().text, r.text);
+    EXPECT_EQ(boxes.back().caption, "Ошибка");
+    EXPECT_EQ(boxes.back().type, MB_ICONEXCLAMATION);
+  }
+}
+
 // A UDP node whose port nobody holds on this computer: the link binds that port itself and its
 // request comes back to it, which is no answer.
 TEST_F(SendQueryTest, OwnRequestIsNoAnswer) {
