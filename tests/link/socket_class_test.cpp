@@ -43,9 +43,13 @@ class CPeer {
     getsockname(m_Fd, reinterpret_cast<sockaddr*>(&a), &len);
     return ntohs(a.sin_port);
   }
-  bool Accept() {
+  // A listener: a connection waits in its queue to be accepted.
+  bool ConnectionWaits() const {
     pollfd p{m_Fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) return false;
+    return poll(&p, 1, 10000) > 0;
+  }
+  bool Accept() {
+    if (!ConnectionWaits()) return false;
     m_Conn = accept(m_Fd, nullptr, nullptr);
     return m_Conn >= 0;
   }
@@ -221,17 +225,16 @@ TEST(TcpSocket, RefusedConnectIsReportedAndClosed) {
   close(bound);
 }
 
-// A listener whose queue is full drops new handshakes, so a connect to it hangs: the wait must
-// end at the configured bound or at the user's stop.
+// A listener whose queue is full drops every new handshake, so a connect to it hangs for as long as
+// the queue stays full: the wait must end at the configured bound or at the user's stop. A queue
+// without places still holds one connection; once the listener shows that one waiting, the queue
+// is full, and nothing here ever accepts it.
 TEST(TcpSocket, ConnectThatHangsEndsAtItsBoundOrAtStop) {
   CPeer full(SOCK_STREAM, 0);
-  std::vector<int> fillers;
-  for (int i = 0; i < 8; ++i) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a = CPeer::Loopback(full.Port());
-    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(fd);
-  }
+  const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in a = CPeer::Loopback(full.Port());
+  ASSERT_EQ(connect(queued, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  ASSERT_TRUE(full.ConnectionWaits());
   CLinkTestOwner owner;
   CSocketClass s;
   s.m_pOwner = &owner;
@@ -243,7 +246,7 @@ TEST(TcpSocket, ConnectThatHangsEndsAtItsBoundOrAtStop) {
   owner.Interrupt();
   EXPECT_EQ(s.Open(full.Port(), "127.0.0.1", TRUE), kTrStopped);
   EXPECT_EQ(s.m_sock, -1);
-  for (int fd : fillers) close(fd);
+  close(queued);
 }
 
 TEST(Socket, ClosedOrBadlyAddressedSocketRefuses) {
