@@ -77,8 +77,10 @@ class CRecordingWindowServices : public CWindowServices {
   void ThreadMonitorText(const std::string& text, int) override { Append(m_Monitor, text); }
   void ThreadSetLinkText(const std::string& text) override { Append(m_LinkTexts, text); }
   void ThreadSetProcessText(const std::string& text) override {
+    // Taken before the text is recorded: a test that waits for this text may set the hook next.
+    const auto hook = onProcessText;
     Append(m_ProcessTexts, text);
-    if (onProcessText) onProcessText(text);
+    if (hook) hook(text);
   }
   void ThreadSetAuxText(const std::string& text) override { Append(m_AuxTexts, text); }
   void ThreadUpdateErrorIcon() override { Count(m_ErrorIconRefreshes); }
