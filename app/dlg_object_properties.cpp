@@ -15,6 +15,7 @@
 #include "app/edit_filters.h"
 #include "app/ip_address_ctrl.h"
 #include "common/str_format.h"
+#include "common/text_tables.h"
 #include "res/ids.h"
 
 namespace {
@@ -48,7 +49,7 @@ constexpr int kKindControls[] = {IDC_OBJ_COM_LABEL,     IDC_OBJ_COM_PORT,       
 // The protocol list holds the framings a user can choose, in the order of their codes.
 int protocolRow(FrameProtocol protocol) {
   const int code = static_cast<int>(protocol);
-  return code >= 0 && code < static_cast<int>(std::size(kProtocolNames)) ? code : -1;
+  return code >= 0 && code < static_cast<int>(std::size(gProtocolNames)) ? code : -1;
 }
 
 FrameProtocol protocolOfRow(int row) { return static_cast<FrameProtocol>(row); }
@@ -211,7 +212,7 @@ BOOL CDlgObjectProperties::OnInitDialog() {
   QSignalBlocker blockBaud(m_pBaud);
   QSignalBlocker blockIp(m_pIpProtocol);
   m_pProtocol->clear();
-  for (const char* name : kProtocolNames) m_pProtocol->addItem(QString::fromUtf8(name));
+  for (const char* name : gProtocolNames) m_pProtocol->addItem(QString::fromUtf8(name));
   m_pComPort->clear();
   m_PortMap.clear();
   for (int n = 1; n <= m_nPortCount; ++n) {

@@ -59,5 +59,4 @@ class CDlgObjectProperties : public QDialog {
   QLineEdit* m_pRetries = nullptr;
 };
 
-inline constexpr const char* kProtocolNames[] = {"Modbus RTU", "Modbus ASCII", "PPP", "Modbus TCP"};
 inline constexpr int kBaudRates[] = {1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200};
