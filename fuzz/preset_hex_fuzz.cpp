@@ -3,6 +3,7 @@
 // one big-endian number whose lowest 16 bits go to the preset's first register.
 // Input: a slider value (4 bytes), then the line's hex text.
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -69,9 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   Q8_FUZZ_CHECK(IsPresetHex(p.hex), "a preset was taken whose text the engine cannot write");
   CheckWriteRequest(p, p.hex);
   const std::string sliderHex = gSliderPresetHex(slider, p.hex);
-  Q8_FUZZ_CHECK(IsPresetHex(sliderHex), "the slider made a text the engine cannot write");
+  // The slider's text keeps the preset's width; a value that does not fit it is refused.
+  const size_t digits = std::max<size_t>(p.hex.size(), 4);
+  const long long span = digits >= 16 ? 0 : 1LL << (4 * digits);
+  const bool fits = span == 0 || (slider >= -span / 2 && slider < span);
+  Q8_FUZZ_CHECK(sliderHex.empty() != fits, "the slider refused a value that fits, or took one that does not");
+  if (sliderHex.empty()) return 0;
+  Q8_FUZZ_CHECK(IsPresetHex(sliderHex) && sliderHex.size() == digits, "the slider made a text of another width");
   const size_t low = sliderHex.size() < 8 ? 0 : sliderHex.size() - 8;
-  Q8_FUZZ_CHECK(std::stoul(sliderHex.substr(low), nullptr, 16) == static_cast<unsigned>(slider),
+  const unsigned long mask = digits < 8 ? (1UL << (4 * digits)) - 1 : 0xFFFFFFFFUL;
+  Q8_FUZZ_CHECK(std::stoul(sliderHex.substr(low), nullptr, 16) == (static_cast<unsigned>(slider) & mask),
                 "the slider's text is not its value");
   if (p.address + sliderHex.size() / 4 <= static_cast<size_t>(kRegisterCount)) CheckWriteRequest(p, sliderHex);
   return 0;
