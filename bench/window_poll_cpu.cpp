@@ -2,10 +2,13 @@
 // own window, with its section pages, on Qt's offscreen platform, connects with its connect
 // command to the meter simulator (a child process, so only the window's process is measured) and
 // polls at the default "ReadCurrentPeriod". Four phases of a minute each (or the seconds given as
-// the first argument): the exchange monitor hidden and then shown while it fills, and hidden and
-// shown once it holds its 15000 lines. The hidden monitor is the peer figure of the shown one.
+// the first argument): the exchange monitor hidden and then shown while it fills, and shown and
+// hidden once it holds its 15000 lines. The hidden monitor is the peer figure of the shown one.
+// Memory is given as resident and as heap in use: the monitor's text buffer is compacted by the
+// toolkit only once half of it is dropped text, so a minute may see a step of either.
 
 #include <signal.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +38,9 @@
 #include "tools/meter-sim/meter_sim.h"
 
 namespace {
+
+// What the monitor receives from one poll of the simulator.
+constexpr int kLinesPerPoll = 10;
 
 // The window as the program builds it; it only counts what passes through it.
 class CCountingMain : public CDlgMain {
@@ -84,9 +90,13 @@ bool ServeUntil(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+// What the program holds allocated, whatever the allocator keeps resident.
+double HeapMegabytes() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
 struct Figure {
   double cpuPercent = 0;
-  double growthMbPerMinute = 0;
+  double growthMbPerMinute = 0;      // resident memory
+  double heapGrowthMbPerMinute = 0;  // heap in use
   int polls = 0;
   int lines = 0;
 };
@@ -97,26 +107,30 @@ Figure Measure(CCountingMain& dlg, int seconds) {
   const int linesBefore = dlg.monitorTexts;
   const double cpuBefore = ProcessCpuSeconds();
   const double memBefore = ResidentMegabytes();
+  const double heapBefore = HeapMegabytes();
   const auto wallBefore = std::chrono::steady_clock::now();
   Serve(seconds * 1000);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
   Figure f;
   f.cpuPercent = 100.0 * (ProcessCpuSeconds() - cpuBefore) / wall;
   f.growthMbPerMinute = (ResidentMegabytes() - memBefore) * 60.0 / wall;
+  f.heapGrowthMbPerMinute = (HeapMegabytes() - heapBefore) * 60.0 / wall;
   f.polls = dlg.polls - pollsBefore;
   f.lines = dlg.monitorTexts - linesBefore;
   return f;
 }
 
 void Print(const char* phase, const Figure& shown, const Figure& hidden) {
-  std::printf("%-28s CPU %5.2f %% of one core (hidden: %5.2f %%), memory %+6.2f MB/min (hidden: %+6.2f), "
-              "%d polls, %d monitor lines\n",
-              phase, shown.cpuPercent, hidden.cpuPercent, shown.growthMbPerMinute, hidden.growthMbPerMinute,
-              shown.polls, shown.lines);
+  std::printf("%s %d polls, %d monitor lines\n", phase, shown.polls, shown.lines);
+  std::printf("  CPU          %6.2f %% of one core   (monitor hidden: %6.2f %%)\n", shown.cpuPercent, hidden.cpuPercent);
+  std::printf("  resident     %+6.2f MB/min          (monitor hidden: %+6.2f)\n", shown.growthMbPerMinute,
+              hidden.growthMbPerMinute);
+  std::printf("  heap in use  %+6.2f MB/min          (monitor hidden: %+6.2f)\n", shown.heapGrowthMbPerMinute,
+              hidden.heapGrowthMbPerMinute);
 }
 
 // The meter: a simulator in a child process, which writes its port to the pipe and answers until
-// the pipe closes.
+// it is terminated.
 pid_t StartSimulator(int* port) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
@@ -194,17 +208,21 @@ int main(int argc, char** argv) {
       showMonitor(true);
       monitor->OnClear();
       const Figure shownFilling = Measure(dlg, seconds);
-      // Full, with lines of the length the traffic has, through the window's own appending.
-      for (int i = monitor->LineCount(); i <= kMonitorLineLimit; ++i)
-        dlg.AddMonitorText(QStringLiteral("TX ->: 00 мин. :00 с. :000 мс==>>  00 01 00 00 00 06 01 03 00 64 00 0C \r\n"));
-      monitor->LineCount();
+      // Full, as a day of traffic leaves it: lines of the traffic's length through the window's own
+      // appending, shown a poll's worth at a time, each batch laid out and painted as it comes.
+      for (int i = monitor->LineCount(); i <= kMonitorLineLimit; i += kLinesPerPoll) {
+        for (int k = 0; k < kLinesPerPoll; ++k)
+          dlg.AddMonitorText(QStringLiteral("TX ->: 00 мин. :00 с. :000 мс==>>  00 01 00 00 00 06 01 03 00 64 00 0C \r\n"));
+        monitor->LineCount();
+        QApplication::processEvents();
+      }
       const Figure shownFull = Measure(dlg, seconds);
       showMonitor(false);
       const Figure hiddenFull = Measure(dlg, seconds);
       std::printf("window polling the simulator every %d ms, %d s a phase:\n", TunesSnapshot{}.ReadCurrentPeriod,
                   seconds);
       Print("monitor shown, filling:", shownFilling, hiddenFilling);
-      Print("monitor shown, full:", shownFull, hiddenFull);
+      Print("monitor shown, full (15000 lines):", shownFull, hiddenFull);
       std::printf("monitor lines at the end: %d\n", monitor->LineCount());
     }
     dlg.close();
