@@ -155,7 +155,7 @@ pid_t StartSimulator(int* port) {
 void StoreNode(const std::string& folder, int port) {
   BYTE ports[32] = {1};
   ObjectRecord r;
-  gInitObjectRecord(r, 2, ports, 32);
+  gInitObjectRecord(r, ChannelKind::kIp, ports, 32);
   gSetObjectText(r.Name, "meter-sim");
   gSetObjectText(r.IpAddress, "127.0.0.1");
   r.NetAddress = 1;
