@@ -39,9 +39,6 @@ namespace {
 
 using namespace ids;
 
-const QString kMonitorShowSection = QStringLiteral("Settings\\View\\IoMonitor");
-const QString kShow = QStringLiteral("Show");
-constexpr int kWsVisible = 0x10000000;
 constexpr int kLampOffMs = 50;
 constexpr int kLampOnMs = 1;
 
@@ -507,7 +504,7 @@ void CDlgMain::ProbeComPorts() {
 void CDlgMain::CreateIoMonitor() {
   m_pIoMonitor = new CDlgIoMonitor(this);
   m_pIoMonitor->OnInitDialog();
-  m_pIoMonitor->setVisible(CProfile::GetInt(kMonitorShowSection, kShow, 0) != 0);
+  m_pIoMonitor->setVisible(CIoMonitorWindow::StoredShown());
 }
 
 void CDlgMain::FillSectionTree() {
@@ -663,7 +660,7 @@ void CDlgMain::OnErrorIconClick() {
   UpdateErrorIcon();
   if (m_pIoMonitor == nullptr) return;
   m_pIoMonitor->show();
-  CProfile::WriteInt(kMonitorShowSection, kShow, m_pIoMonitor->isVisible() ? kWsVisible : 0);
+  m_pIoMonitor->StoreShowState();
 }
 
 QLabel* CDlgMain::Lamp(int id) const { return findChild<QLabel*>(gIdName(id)); }
@@ -756,7 +753,7 @@ QString CDlgMain::OnToolTipText(int id) const {
 void CDlgMain::OnViewIoMonitor() {
   if (m_pIoMonitor == nullptr) return;
   m_pIoMonitor->setVisible(!m_pIoMonitor->isVisible());
-  CProfile::WriteInt(kMonitorShowSection, kShow, m_pIoMonitor->isVisible() ? kWsVisible : 0);
+  m_pIoMonitor->StoreShowState();
 }
 
 // Window events.

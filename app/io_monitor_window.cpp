@@ -16,6 +16,8 @@ namespace {
 
 const QString kPlacementSection = QStringLiteral("Settings\\Screen\\IoMonitor");
 const QString kShowSection = QStringLiteral("Settings\\View\\IoMonitor");
+const QString kShow = QStringLiteral("Show");
+constexpr int kWsVisible = 0x10000000;
 const QString kExtension = QStringLiteral(".txt");
 constexpr int kFontPoints = 8;
 
@@ -88,9 +90,13 @@ void CIoMonitorWindow::SavePlacement() {
   CProfile::WriteBinary(kPlacementSection, QStringLiteral("Position"), gPlacementToBytes(gGetWindowPlacement(this)));
 }
 
+void CIoMonitorWindow::StoreShowState() { CProfile::WriteInt(kShowSection, kShow, isVisible() ? kWsVisible : 0); }
+
+bool CIoMonitorWindow::StoredShown() { return CProfile::GetInt(kShowSection, kShow, 0) != 0; }
+
 void CIoMonitorWindow::closeEvent(QCloseEvent* event) {
-  CProfile::WriteInt(kShowSection, QStringLiteral("Show"), 0);
   hide();
+  StoreShowState();
   event->ignore();
 }
 

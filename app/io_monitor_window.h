@@ -23,6 +23,10 @@ class CIoMonitorWindow : public QDialog {
 
   void OnClear();
   void OnSaveAs();
+  // "Show" under "Settings\View\IoMonitor": the visible-style bit while the window is shown, else 0.
+  void StoreShowState();
+  // Whether the stored "Show" asks for the window shown (none stored: hidden).
+  static bool StoredShown();
   // Asks for the file to save into; an empty answer cancels. Tests replace it.
   std::function<QString()> m_fnAskSavePath;
 
