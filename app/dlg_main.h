@@ -62,18 +62,28 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   // OnInitDialog, then the window's modal loop; returns when the window has closed.
   int DoModal();
 
-  void LayoutControls(BOOL record);
-  void FillSectionTree();
   void CreateIoMonitor();
-  BOOL CreateToolBar();
-  void BindPages();
   BOOL CheckServiceFolder(BOOL quiet);
   BOOL ExtractResourceToFile(int id, const std::string& type, const std::string& path);
   void ProbeComPorts();
-  void HideServiceMenuItems();
   BOOL LoadObjects();
 
-  // Handlers of the worker messages (window thread); each returns the message's result.
+  // Controls and their anchoring (dlg_main_layout.cpp).
+  void LayoutControls(BOOL record);
+
+  // Menu, accelerators and toolbar (dlg_main_menu.cpp).
+  BOOL CreateToolBar();
+  void HideServiceMenuItems();
+  // The tooltip of a toolbar command, at most 80 characters; empty for any other id.
+  QString OnToolTipText(int id) const;
+
+  // Section tree and pages (dlg_main_pages.cpp).
+  void FillSectionTree();
+  void BindPages();
+  void OnRefreshCurrentPage();
+
+  // Handlers of the worker messages (window thread, dlg_main_messages.cpp); each returns the
+  // message's result.
   int OnThreadMessageBox(const std::string& text, const std::string& caption, UINT type);
   int OnThreadMonitorText(const QString& text);
   int OnThreadLinkText(const QString& text);
@@ -82,24 +92,23 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   int OnThreadDeviceLabel(const QString& text);
   int OnThreadErrorIcon();
   int OnNewSample();
+  void AddMonitorText(const QString& text);
 
-  // Status row and monitor (window thread).
+  // Status row, error indicator and lamps (window thread, dlg_main_status.cpp).
   int SetItemTextIfChanged(int id, const QString& text);
   QString GetItemText(int id) const;
   void SetLinkText(const QString& text);
   void SetProcessText(const QString& text);
   void SetAuxText(const QString& text);
   void SetDeviceLabel(const QString& text);
-  void AddMonitorText(const QString& text);
   void UpdateErrorIcon() override;
   void OnErrorIconClick() override;
   void SetLamp(BOOL device, int kind, BOOL lit);
   void PlaceIndicators();
   void OnTimer(int id);
-  void OnRefreshCurrentPage();
 
-  // Commands. Each row of the command table names its handler and its update handler; a command
-  // runs only while its update handler enables it, from its key as well.
+  // Commands (dlg_main_commands.cpp). Each row of the command table names its handler and its
+  // update handler; a command runs only while its update handler enables it, from its key as well.
   void OnCommand(int id);
   bool IsCommandEnabled(int id);
   // WM_KICKIDLE, sent by the worker before and after every process and whenever the event loop
@@ -116,8 +125,6 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   // The popups' updates and the idle pass are wired once, at the end of OnInitDialog.
   void ConnectCommandUpdates();
   void UpdateToolBarButtons();
-  // The tooltip of a toolbar command, at most 80 characters; empty for any other id.
-  QString OnToolTipText(int id) const;
 
   void OnUpdateEnable(CCmdUI* pCmdUI);
   void OnUpdateConnect(CCmdUI* pCmdUI);
@@ -280,6 +287,7 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void UpdateKalibrCommand(CCmdUI* pCmdUI);
   void ForwardToKalibrPage(int id);
   void WriteExtraScreens(WORD on);
+  void CreateLampTimers();
   QLabel* Lamp(int id) const;
   QString PlacementSection() const;
 

@@ -8,15 +8,18 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "app/dlg_about.h"
 #include "app/dlg_communications.h"
 #include "app/dlg_io_monitor.h"
 #include "app/dlg_main.h"
 #include "app/dlg_password.h"
 #include "app/dlg_tunes.h"
+#include "app/help_file.h"
 #include "app/page_properties.h"
 #include "app/page_tree_item.h"
 #include "app/profile.h"
 #include "common/str_format.h"
+#include "common/system.h"
 #include "pages/named_values.h"
 #include "res/ids.h"
 
@@ -245,6 +248,23 @@ void CDlgMain::OnCommand(int id) {
 }
 
 // Handlers.
+
+void CDlgMain::OnAbout() {
+  CDlgAbout about(this);
+  about.DoModal();
+}
+
+void CDlgMain::OnHelp() {
+  if (m_HelpViewer.IsRunning()) return;
+  const int code = m_HelpViewer.Start(gHelpViewerProgram(), {g_strAppFolder + "/" + kHelpFileName});
+  if (code != 0) ThreadMessageBox(gGetSystemErrorText(static_cast<DWORD>(code)), kCaptionInfo, MB_OK | MB_ICONINFORMATION);
+}
+
+void CDlgMain::OnViewIoMonitor() {
+  if (m_pIoMonitor == nullptr) return;
+  m_pIoMonitor->setVisible(!m_pIoMonitor->isVisible());
+  m_pIoMonitor->StoreShowState();
+}
 
 void CDlgMain::OnDisconnect() {
   m_Q8.ClearProcessQueue();

@@ -1,0 +1,116 @@
+// The worker's messages to the main window: each wrapper called by the engine, the way its
+// message travels to the window thread, and the handler that acts on it there.
+
+#include "app/dlg_io_monitor.h"
+#include "app/dlg_main.h"
+#include "app/dlg_password.h"
+#include "app/message_box.h"
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+int CDlgMain::OnThreadMessageBox(const std::string& text, const std::string& caption, UINT type) {
+  return gMessageBox(this, text, caption, type);
+}
+
+int CDlgMain::OnThreadMonitorText(const QString& text) {
+  AddMonitorText(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadLinkText(const QString& text) {
+  SetLinkText(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadProcessText(const QString& text) {
+  SetProcessText(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadAuxText(const QString& text) {
+  SetAuxText(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadDeviceLabel(const QString& text) {
+  SetDeviceLabel(text);
+  return 0;
+}
+
+int CDlgMain::OnThreadErrorIcon() {
+  UpdateErrorIcon();
+  return 0;
+}
+
+void CDlgMain::AddMonitorText(const QString& text) {
+  if (m_pIoMonitor != nullptr) m_pIoMonitor->AppendAtEnd(text);
+}
+
+int CDlgMain::BlockingCall(std::function<int()> fn, int failResult) { return m_Bridge.Call(std::move(fn), failResult); }
+
+int CDlgMain::SendWorkerMessage(std::function<int()> handler, int failResult) {
+  // Whatever the engine changed before it sent the message, the commands show it at once.
+  return BlockingCall(
+      [this, handler = std::move(handler)] {
+        const int result = handler();
+        if (!m_Bridge.IsClosing()) UpdateCommandStates();
+        return result;
+      },
+      failResult);
+}
+
+int CDlgMain::ThreadMessageBox(const std::string& text, const std::string& caption, UINT type) {
+  return SendWorkerMessage([this, text, caption, type] { return OnThreadMessageBox(text, caption, type); }, IDCANCEL);
+}
+
+int CDlgMain::MessageBox(const std::string& text, const std::string& caption, UINT type) {
+  return ThreadMessageBox(text, caption, type);
+}
+
+void CDlgMain::ThreadMonitorText(const std::string& text, int) {
+  SendWorkerMessage([this, text] { return OnThreadMonitorText(qs(text)); }, 0);
+}
+
+void CDlgMain::ThreadSetLinkText(const std::string& text) {
+  SendWorkerMessage([this, text] { return OnThreadLinkText(qs(text)); }, 0);
+}
+
+void CDlgMain::ThreadSetProcessText(const std::string& text) {
+  SendWorkerMessage([this, text] { return OnThreadProcessText(qs(text)); }, 0);
+}
+
+void CDlgMain::ThreadSetAuxText(const std::string& text) {
+  SendWorkerMessage([this, text] { return OnThreadAuxText(qs(text)); }, 0);
+}
+
+void CDlgMain::ThreadUpdateErrorIcon() {
+  SendWorkerMessage([this] { return OnThreadErrorIcon(); }, 0);
+}
+
+void CDlgMain::ThreadSetDeviceLabel(const std::string& text) {
+  SendWorkerMessage([this, text] { return OnThreadDeviceLabel(qs(text)); }, 0);
+}
+
+void CDlgMain::KickIdle() {
+  m_Bridge.Post([this] { OnKickIdle(); });
+}
+
+int CDlgMain::RunPasswordDialog(std::string& password) {
+  // The typed text travels in a cell the call owns: a caller released by the closing window must
+  // not be written to afterwards.
+  auto typed = std::make_shared<std::string>();
+  const int r = BlockingCall(
+      [this, typed] {
+        CDlgPassword dlg(this);
+        const int answer = dlg.DoModal();
+        if (answer == IDOK) *typed = dlg.m_strPassword;
+        return answer;
+      },
+      IDCANCEL);
+  if (r == IDOK) password = *typed;
+  return r;
+}

@@ -1,0 +1,187 @@
+// The main window's section pages: the tree filled from the section table, the pages bound to
+// their kinds, and the page notifications, refreshes and questions of the engine.
+
+#include <QTreeWidget>
+
+#include "app/dlg_main.h"
+#include "app/page_properties.h"
+#include "app/page_tree_item.h"
+#include "app/section_table.h"
+
+namespace {
+
+// Page classes by kind, in binding order.
+struct PageKindRow {
+  PageKind kind;
+  const char* pageClass;
+};
+constexpr PageKindRow kPageKinds[] = {
+    {PageKind::DeviceInfo, "CDlgDeviceInfo"}, {PageKind::Current, "CDlgCurrent"}, {PageKind::Kalibr, "CDlgKalibr3"},
+    {PageKind::Files, "CDlgFiles"},           {PageKind::Files2, "CDlgFiles2"},   {PageKind::Files3, "CDlgFiles3"},
+    {PageKind::Debug, "CDlgDebug"},           {PageKind::GroupWrite, "CDlgGroupWrite"},
+};
+
+}  // namespace
+
+void CDlgMain::FillSectionTree() {
+  QTreeWidgetItem* lastInfoParent = nullptr;
+  QTreeWidgetItem* firstInfoItem = nullptr;
+  for (const SectionRow& row : kSections) {
+    auto* item = new PageTreeItem;
+    item->m_szText = row.text;
+    item->m_pPageClass = gPageClass(row.pageClass);
+    item->m_nTemplate = static_cast<DWORD>(row.nTemplate);
+    item->m_nImage = static_cast<BYTE>(row.image);
+    item->m_nCategory = row.category;
+    item->m_pOwnerCell = std::make_unique<CDlgMain*>(this);
+    const bool info = std::string(row.pageClass) == "CDlgDeviceInfo";
+    if (gIsChildSection(row)) item->m_hParent = lastInfoParent;
+    AddPage(item);
+    if (info && row.category == 0) {
+      lastInfoParent = item->m_hItem;
+      if (firstInfoItem == nullptr) firstInfoItem = item->m_hItem;
+    }
+  }
+  ExpandItem(firstInfoItem);
+  m_bExpandAllowed = FALSE;
+  m_Tree->setItemsExpandable(false);
+}
+
+void CDlgMain::BindPages() {
+  for (const PageKindRow& row : kPageKinds)
+    m_Pages[static_cast<size_t>(row.kind)] = qobject_cast<CPageProperties*>(FindPage(gPageClass(row.pageClass)));
+  for (const PageKindRow& row : kPageKinds) {
+    CPageProperties* page = m_Pages[static_cast<size_t>(row.kind)];
+    if (page == nullptr) continue;
+    if (PageTreeItem* item = FindItem(gPageClass(row.pageClass))) page->Activate(item);
+  }
+}
+
+CPageProperties* CDlgMain::Page(PageKind kind) const {
+  const auto i = static_cast<size_t>(kind);
+  return i < m_Pages.size() ? m_Pages[i] : nullptr;
+}
+
+void CDlgMain::OnRefreshCurrentPage() {
+  auto* page = qobject_cast<CPageProperties*>(m_pCurPage);
+  if (page == nullptr || m_pCurItem == nullptr) return;
+  for (const auto& item : Items())
+    if (item->m_pPageClass == m_pCurItem->m_pPageClass) page->Refresh();
+}
+
+void CDlgMain::SendToPage(PageKind kind, UINT message) {
+  SendWorkerMessage(
+      [this, kind, message] {
+        if (CPageProperties* page = Page(kind)) page->OnMessage(message, 0, 0);
+        return 0;
+      },
+      0);
+}
+
+void CDlgMain::NotifyPages() {
+  for (PageKind kind : {PageKind::DeviceInfo, PageKind::Current, PageKind::Kalibr, PageKind::Debug})
+    SendToPage(kind, WM_NEW_VALUES);
+}
+
+void CDlgMain::SendKalibrStep() { SendToPage(PageKind::Kalibr, WM_KALIBR_STEP); }
+
+void CDlgMain::RefreshInfoPage() {
+  BlockingCall(
+      [this] {
+        if (CPageProperties* page = Page(PageKind::DeviceInfo)) page->Refresh();
+        return 0;
+      },
+      0);
+}
+
+void CDlgMain::RefreshFilePages() {
+  BlockingCall(
+      [this] {
+        for (PageKind kind : {PageKind::Files, PageKind::Files2, PageKind::Files3})
+          if (CPageProperties* page = Page(kind)) page->Refresh();
+        return 0;
+      },
+      0);
+}
+
+// The file pages are built on top of this window, so they are reached by their invokable names.
+void CDlgMain::ShowFile() {
+  BlockingCall(
+      [this] {
+        if (CPageProperties* page = Page(PageKind::Files)) QMetaObject::invokeMethod(page, "ShowFile");
+        return 0;
+      },
+      0);
+}
+
+void CDlgMain::ShowArchive() {
+  BlockingCall(
+      [this] {
+        if (CPageProperties* page = Page(PageKind::Files3)) QMetaObject::invokeMethod(page, "ShowArchive");
+        return 0;
+      },
+      0);
+}
+
+void CDlgMain::BuildEventFilter() {
+  BlockingCall(
+      [this] {
+        if (CPageProperties* page = Page(PageKind::Files2)) QMetaObject::invokeMethod(page, "BuildEventFilter");
+        return 0;
+      },
+      0);
+}
+
+bool CDlgMain::HasPage(PageKind kind) {
+  return BlockingCall([this, kind] { return Page(kind) != nullptr ? 1 : 0; }, 0) != 0;
+}
+
+PageKind CDlgMain::GetPageKind(PageHandle handle) {
+  const int kind = BlockingCall(
+      [this, handle] {
+        if (handle == nullptr) return static_cast<int>(PageKind::None);
+        for (const PageKindRow& row : kPageKinds)
+          if (Page(row.kind) == handle) return static_cast<int>(row.kind);
+        return static_cast<int>(PageKind::Other);
+      },
+      static_cast<int>(PageKind::None));
+  return static_cast<PageKind>(kind);
+}
+
+PageKind CDlgMain::GetCurrentPageKind() {
+  const int kind = BlockingCall(
+      [this] {
+        if (m_pCurPage == nullptr) return static_cast<int>(PageKind::None);
+        for (const PageKindRow& row : kPageKinds)
+          if (Page(row.kind) == m_pCurPage) return static_cast<int>(row.kind);
+        return static_cast<int>(PageKind::Other);
+      },
+      static_cast<int>(PageKind::None));
+  return static_cast<PageKind>(kind);
+}
+
+int CDlgMain::GetInfoPageCategory() {
+  return BlockingCall(
+      [this] {
+        CPageProperties* info = Page(PageKind::DeviceInfo);
+        if (info == nullptr) return 0;
+        if (m_pCurPage == info && m_pCurItem != nullptr) return m_pCurItem->m_nCategory;
+        const PageTreeItem* first = FindItem(gPageClass("CDlgDeviceInfo"));
+        return first != nullptr ? first->m_nCategory : 0;
+      },
+      0);
+}
+
+// The debug page is built on top of this window, so its record is asked for by its invokable name.
+DebugPageInfo CDlgMain::GetDebugPageInfo() {
+  auto info = std::make_shared<DebugPageInfo>();
+  BlockingCall(
+      [this, info] {
+        if (CPageProperties* page = Page(PageKind::Debug))
+          QMetaObject::invokeMethod(page, "GetDebugPageInfo", Qt::DirectConnection,
+                                    Q_RETURN_ARG(DebugPageInfo, *info));
+        return 0;
+      },
+      0);
+  return *info;
+}

@@ -1,0 +1,170 @@
+// The main window's status display: the process, link and auxiliary texts, the device label, the
+// device-error indicator and the two pairs of exchange lamps with their timers.
+
+#include <QLabel>
+#include <QTimer>
+
+#include "app/art.h"
+#include "app/color_label.h"
+#include "app/dlg_io_monitor.h"
+#include "app/dlg_main.h"
+#include "res/ids.h"
+
+namespace {
+
+using namespace ids;
+
+constexpr int kLampOffMs = 50;
+constexpr int kLampOnMs = 1;
+
+// The engine starts the lamp timers by these numbers.
+static_assert(TIMER_DEVICE_RX_ON == kLampTimerDeviceReceive && TIMER_DEVICE_TX_ON == kLampTimerDeviceTransmit &&
+              TIMER_COUNTER_RX_ON == kLampTimerCounterReceive && TIMER_COUNTER_TX_ON == kLampTimerCounterTransmit);
+
+// Lamps: (device, kind) -> control; kind 1 receive, 2 transmit.
+int lampControl(BOOL device, int kind) {
+  if (kind == 1) return device ? IDC_DEVICE_RX_LAMP : IDC_COUNTER_RX_LAMP;
+  if (kind == 2) return device ? IDC_DEVICE_TX_LAMP : IDC_COUNTER_TX_LAMP;
+  return 0;
+}
+
+struct TimerRow {
+  int onTimer;
+  BOOL device;
+  int kind;
+};
+constexpr TimerRow kLampTimers[] = {
+    {TIMER_DEVICE_RX_ON, TRUE, 1},
+    {TIMER_DEVICE_TX_ON, TRUE, 2},
+    {TIMER_COUNTER_RX_ON, FALSE, 1},
+    {TIMER_COUNTER_TX_ON, FALSE, 2},
+};
+
+}  // namespace
+
+void CDlgMain::CreateLampTimers() {
+  for (const TimerRow& row : kLampTimers) {
+    for (int id : {row.onTimer, row.onTimer + 1}) {
+      auto* timer = new QTimer(this);
+      timer->setSingleShot(true);
+      connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+      m_LampTimers[id] = timer;
+    }
+  }
+}
+
+QString CDlgMain::GetItemText(int id) const {
+  if (const auto* label = findChild<QLabel*>(gIdName(id))) return label->text();
+  return {};
+}
+
+int CDlgMain::SetItemTextIfChanged(int id, const QString& text) {
+  auto* label = findChild<QLabel*>(gIdName(id));
+  if (label != nullptr && label->text() != text) {
+    label->setText(text);
+    label->update();
+  }
+  return 1;
+}
+
+void CDlgMain::SetLinkText(const QString& text) { SetItemTextIfChanged(IDC_LINK_TEXT, text); }
+
+void CDlgMain::SetProcessText(const QString& text) { SetItemTextIfChanged(IDC_PROCESS_TEXT, text); }
+
+void CDlgMain::SetAuxText(const QString& text) { SetItemTextIfChanged(IDC_AUX_TEXT, text); }
+
+void CDlgMain::SetDeviceLabel(const QString& text) {
+  m_strDeviceLabel = text.toStdString();
+  m_Label->SetText(text);
+}
+
+void CDlgMain::UpdateErrorIcon() {
+  auto update = [this] {
+    auto* indicator = findChild<QLabel*>(gIdName(IDC_ERROR_ICON));
+    if (indicator == nullptr) return 0;
+    const bool set = m_Q8.FirstErrorLatch().load() != 0;
+    indicator->setPixmap(gArtPixmap(set ? IDI_ERROR_SET : IDI_ERROR_NONE, kIndicatorSize));
+    indicator->setProperty("errorSet", set);
+    PlaceIndicators();
+    return 0;
+  };
+  // Also called by the engine on its worker thread, outside the worker messages.
+  BlockingCall(update, 0);
+}
+
+void CDlgMain::OnErrorIconClick() {
+  if (m_Q8.FirstErrorLatch().load() == 0) return;
+  m_Q8.FirstErrorLatch() = 0;
+  UpdateErrorIcon();
+  if (m_pIoMonitor == nullptr) return;
+  m_pIoMonitor->show();
+  m_pIoMonitor->StoreShowState();
+}
+
+QLabel* CDlgMain::Lamp(int id) const { return findChild<QLabel*>(gIdName(id)); }
+
+void CDlgMain::SetLamp(BOOL device, int kind, BOOL lit) {
+  const int id = lampControl(device, kind);
+  if (id == 0) return;
+  QLabel* lamp = Lamp(id);
+  if (lamp == nullptr) {
+    ThreadMessageBox("Не могу зажечь/погасить лампочку", kCaptionError, MB_OK | MB_ICONERROR);
+    return;
+  }
+  lamp->setPixmap(gArtPixmap(lit ? IDI_LAMP_LIT : IDI_LAMP_DARK, kIndicatorSize));
+  lamp->setProperty("lit", lit != FALSE);
+  PlaceIndicators();
+}
+
+void CDlgMain::OnTimer(int id) {
+  for (const TimerRow& row : kLampTimers) {
+    if (id == row.onTimer) {
+      m_LampTimers[id]->stop();
+      SetLamp(row.device, row.kind, TRUE);
+      m_LampTimers[id + 1]->start(kLampOffMs);
+      return;
+    }
+    if (id == row.onTimer + 1) {
+      m_LampTimers[id]->stop();
+      SetLamp(row.device, row.kind, FALSE);
+      return;
+    }
+  }
+}
+
+void CDlgMain::PlaceIndicators() {
+  if (!m_bCreated) return;
+  const struct {
+    int frame, rx, tx;
+  } groups[] = {{IDC_DEVICE_LAMPS_FRAME, IDC_DEVICE_RX_LAMP, IDC_DEVICE_TX_LAMP},
+                {IDC_COUNTER_LAMPS_FRAME, IDC_COUNTER_RX_LAMP, IDC_COUNTER_TX_LAMP}};
+  for (const auto& g : groups) {
+    const QWidget* frame = findChild<QWidget*>(gIdName(g.frame));
+    QLabel* rx = Lamp(g.rx);
+    QLabel* tx = Lamp(g.tx);
+    if (frame == nullptr || rx == nullptr || tx == nullptr) continue;
+    const int dy = (frame->height() - kIndicatorSize) / 2;
+    rx->setGeometry(frame->x() + 10, frame->y() + dy, kIndicatorSize, kIndicatorSize);
+    tx->setGeometry(frame->x() + 37, frame->y() + dy, kIndicatorSize, kIndicatorSize);
+    rx->show();
+    tx->show();
+    rx->raise();
+    tx->raise();
+  }
+  const QWidget* frame = findChild<QWidget*>(gIdName(IDC_ERROR_FRAME));
+  QWidget* indicator = findChild<QWidget*>(gIdName(IDC_ERROR_ICON));
+  if (frame == nullptr || indicator == nullptr) return;
+  const int dy = (frame->height() - kIndicatorSize) / 2;
+  indicator->setGeometry(frame->x() + frame->width() / 2 - kIndicatorSize / 2, frame->y() + dy, kIndicatorSize,
+                         kIndicatorSize);
+  indicator->raise();
+  indicator->update();
+}
+
+void CDlgMain::StartLampTimer(UINT timerId) {
+  const int id = static_cast<int>(timerId);
+  m_Bridge.Post([this, id] {
+    auto it = m_LampTimers.find(id);
+    if (it != m_LampTimers.end()) it->second->start(kLampOnMs);
+  });
+}
