@@ -277,7 +277,10 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   // The smallest window at which nothing is cut or overlaps: the template's size, and a frame that
   // holds every page at its own least size.
   void SetLeastSize();
-  void SendToPage(PageKind kind, UINT message);
+  // A worker message to the page of that kind, when it exists: its handler, then the update pass.
+  void SendToPage(PageKind kind, int (CPageProperties::*handler)());
+  // The engine's call of the page of that kind, when it exists; the worker waits for it.
+  void CallPage(PageKind kind, void (CPageProperties::*call)());
   int BlockingCall(std::function<int()> fn, int failResult);
   // A worker message: its handler runs on the window thread, then the update pass.
   int SendWorkerMessage(std::function<int()> handler, int failResult);

@@ -35,8 +35,6 @@ constexpr int kRegExtraScreens = 670;
 constexpr int kParamExtraScreens = 52;
 // The profile's "ConnectType" when it holds none: the IP network.
 constexpr int kDefaultConnectType = static_cast<int>(ChannelKind::kIp);
-// The calibration page's own handlers take the toolbar's calibration commands as WM_COMMAND.
-constexpr UINT kWmCommand = 0x0111;
 
 // The fixed channel of the pulse counter.
 constexpr WORD kCounterTimeout = 3;
@@ -199,7 +197,7 @@ void CDlgMain::UpdateDialogControls() { ApplyCommandStates(false); }
 int CDlgMain::OnKickIdle() {
   if (m_bDestroyed || m_Bridge.IsClosing()) return 0;
   UpdateCommandStates();
-  if (auto* page = qobject_cast<CPageProperties*>(m_pCurPage)) page->OnMessage(WM_KICKIDLE, 0, 0);
+  if (auto* page = qobject_cast<CPageProperties*>(m_pCurPage)) page->OnKickIdle();
   return 0;
 }
 
@@ -314,7 +312,7 @@ void CDlgMain::OnGraphReset() {
 
 void CDlgMain::ForwardToKalibrPage(int id) {
   if (!IsCurrentPage(PageKind::Kalibr)) return;
-  if (auto* page = qobject_cast<CPageProperties*>(m_pCurPage)) page->OnMessage(kWmCommand, id, 0);
+  if (auto* page = qobject_cast<CPageProperties*>(m_pCurPage)) page->OnCommand(id);
 }
 
 void CDlgMain::OnKalibrZero() { ForwardToKalibrPage(ID_KALIBR_ZERO); }

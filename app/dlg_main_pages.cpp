@@ -69,10 +69,19 @@ void CDlgMain::OnRefreshCurrentPage() {
     if (item->m_pPageClass == m_pCurItem->m_pPageClass) page->Refresh();
 }
 
-void CDlgMain::SendToPage(PageKind kind, UINT message) {
+void CDlgMain::SendToPage(PageKind kind, int (CPageProperties::*handler)()) {
   SendWorkerMessage(
-      [this, kind, message] {
-        if (CPageProperties* page = Page(kind)) page->OnMessage(message, 0, 0);
+      [this, kind, handler] {
+        if (CPageProperties* page = Page(kind)) (page->*handler)();
+        return 0;
+      },
+      0);
+}
+
+void CDlgMain::CallPage(PageKind kind, void (CPageProperties::*call)()) {
+  BlockingCall(
+      [this, kind, call] {
+        if (CPageProperties* page = Page(kind)) (page->*call)();
         return 0;
       },
       0);
@@ -80,19 +89,12 @@ void CDlgMain::SendToPage(PageKind kind, UINT message) {
 
 void CDlgMain::NotifyPages() {
   for (PageKind kind : {PageKind::DeviceInfo, PageKind::Current, PageKind::Kalibr, PageKind::Debug})
-    SendToPage(kind, WM_NEW_VALUES);
+    SendToPage(kind, &CPageProperties::OnRefreshRequest);
 }
 
-void CDlgMain::SendKalibrStep() { SendToPage(PageKind::Kalibr, WM_KALIBR_STEP); }
+void CDlgMain::SendKalibrStep() { SendToPage(PageKind::Kalibr, &CPageProperties::OnKalibrStep); }
 
-void CDlgMain::RefreshInfoPage() {
-  BlockingCall(
-      [this] {
-        if (CPageProperties* page = Page(PageKind::DeviceInfo)) page->Refresh();
-        return 0;
-      },
-      0);
-}
+void CDlgMain::RefreshInfoPage() { CallPage(PageKind::DeviceInfo, &CPageProperties::Refresh); }
 
 void CDlgMain::RefreshFilePages() {
   BlockingCall(
@@ -104,33 +106,11 @@ void CDlgMain::RefreshFilePages() {
       0);
 }
 
-// The file pages are built on top of this window, so they are reached by their invokable names.
-void CDlgMain::ShowFile() {
-  BlockingCall(
-      [this] {
-        if (CPageProperties* page = Page(PageKind::Files)) QMetaObject::invokeMethod(page, "ShowFile");
-        return 0;
-      },
-      0);
-}
+void CDlgMain::ShowFile() { CallPage(PageKind::Files, &CPageProperties::ShowFile); }
 
-void CDlgMain::ShowArchive() {
-  BlockingCall(
-      [this] {
-        if (CPageProperties* page = Page(PageKind::Files3)) QMetaObject::invokeMethod(page, "ShowArchive");
-        return 0;
-      },
-      0);
-}
+void CDlgMain::ShowArchive() { CallPage(PageKind::Files3, &CPageProperties::ShowArchive); }
 
-void CDlgMain::BuildEventFilter() {
-  BlockingCall(
-      [this] {
-        if (CPageProperties* page = Page(PageKind::Files2)) QMetaObject::invokeMethod(page, "BuildEventFilter");
-        return 0;
-      },
-      0);
-}
+void CDlgMain::BuildEventFilter() { CallPage(PageKind::Files2, &CPageProperties::BuildEventFilter); }
 
 bool CDlgMain::HasPage(PageKind kind) {
   return BlockingCall([this, kind] { return Page(kind) != nullptr ? 1 : 0; }, 0) != 0;
@@ -172,14 +152,13 @@ int CDlgMain::GetInfoPageCategory() {
       0);
 }
 
-// The debug page is built on top of this window, so its record is asked for by its invokable name.
 DebugPageInfo CDlgMain::GetDebugPageInfo() {
+  // The record travels in a cell the call owns: a caller released by the closing window must not
+  // be written to afterwards.
   auto info = std::make_shared<DebugPageInfo>();
   BlockingCall(
       [this, info] {
-        if (CPageProperties* page = Page(PageKind::Debug))
-          QMetaObject::invokeMethod(page, "GetDebugPageInfo", Qt::DirectConnection,
-                                    Q_RETURN_ARG(DebugPageInfo, *info));
+        if (const CPageProperties* page = Page(PageKind::Debug)) *info = page->GetDebugPageInfo();
         return 0;
       },
       0);

@@ -23,6 +23,21 @@ BOOL CPageProperties::CanLeave() { return TRUE; }
 void CPageProperties::Activate(PageTreeItem*) {}
 
 void CPageProperties::Refresh() {}
+
 BOOL CPageProperties::IsCommandEnabled(int) { return TRUE; }
 
-void CPageProperties::OnMessage(UINT, long long, long long) {}
+void CPageProperties::OnCommand(int) {}
+
+int CPageProperties::OnRefreshRequest() { return 0; }
+
+int CPageProperties::OnKalibrStep() { return 0; }
+
+void CPageProperties::OnKickIdle() {}
+
+void CPageProperties::ShowFile() {}
+
+void CPageProperties::ShowArchive() {}
+
+void CPageProperties::BuildEventFilter() {}
+
+DebugPageInfo CPageProperties::GetDebugPageInfo() const { return {}; }

@@ -7,6 +7,7 @@
 
 #include "app/page_class.h"
 #include "common/types.h"
+#include "engine/window_services.h"
 
 class CDlgMain;
 struct PageTreeItem;
@@ -27,11 +28,27 @@ class CPageProperties : public QWidget {
   virtual void Activate(PageTreeItem* item);
   // Redraws the page's values from the engine's state.
   virtual void Refresh();
-  // Whether a main-window command the page handles (the calibration commands, forwarded as
-  // WM_COMMAND with their id) may run now.
+  // Whether a main-window command the page handles (the calibration commands) may run now, and
+  // running it; both by the command's id.
   virtual BOOL IsCommandEnabled(int id);
-  // Worker messages addressed to the page (WM_NEW_VALUES, WM_KALIBR_STEP, ...) and WM_KICKIDLE.
-  virtual void OnMessage(UINT message, long long wParam, long long lParam);
+  virtual void OnCommand(int id);
+
+  // What the worker's messages bring to a page, on the window thread while the worker waits; a
+  // page overrides those it handles.
+  // WM_NEW_VALUES, after every readings poll; returns 0.
+  virtual int OnRefreshRequest();
+  // WM_KALIBR_STEP: the calibration's step changed (the page reads it from the engine); returns 0.
+  virtual int OnKalibrStep();
+  // WM_KICKIDLE, to the current page: its own controls catch up with the engine's state.
+  virtual void OnKickIdle();
+
+  // The engine's reads done for a page, each on its own page: a device file read for the file
+  // page (process 7), one for the value archive page, and the event archive (process 8).
+  virtual void ShowFile();
+  virtual void ShowArchive();
+  virtual void BuildEventFilter();
+  // What the engine reads of the debug page; every other page has none to give.
+  virtual DebugPageInfo GetDebugPageInfo() const;
 
  protected:
   // Called by Create once the page has its parent; builds the controls.

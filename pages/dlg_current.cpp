@@ -169,10 +169,6 @@ int CDlgCurrent::UpdateGraph() {
   return 0;
 }
 
-void CDlgCurrent::OnMessage(UINT message, long long, long long) {
-  if (message == WM_NEW_VALUES) OnRefreshRequest();
-}
-
 int CDlgCurrent::OnRefreshRequest() {
   Refresh();
   if (IsConnected()) UpdateGraph();

@@ -25,8 +25,7 @@ class CDlgCurrent : public CPageProperties {
 
   void Activate(PageTreeItem* item) override;
   void Refresh() override;
-  void OnMessage(UINT message, long long wParam, long long lParam) override;
-  int OnRefreshRequest();
+  int OnRefreshRequest() override;
   int UpdateGraph();
   void LayoutControls(BOOL record);
   // Enter and Escape never close the page.

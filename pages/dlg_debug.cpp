@@ -136,10 +136,6 @@ void CDlgDebug::Refresh() {
     SetCell(i, kDebugColumnValue, gDebugValueText(m_DevParams[static_cast<size_t>(i)].type, EntryValue(i)));
 }
 
-void CDlgDebug::OnMessage(UINT message, long long, long long) {
-  if (message == WM_NEW_VALUES) OnRefreshRequest();
-}
-
 int CDlgDebug::OnRefreshRequest() {
   if (IsConnected()) Refresh();
   return 0;

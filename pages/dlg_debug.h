@@ -28,8 +28,7 @@ class CDlgDebug : public CPageProperties {
 
   void Activate(PageTreeItem* item) override;
   void Refresh() override;
-  void OnMessage(UINT message, long long wParam, long long lParam) override;
-  int OnRefreshRequest();
+  int OnRefreshRequest() override;
   // The list's selection mark names the entry.
   void OnEditValue();
   void CalcReadRanges();
@@ -37,7 +36,7 @@ class CDlgDebug : public CPageProperties {
 
   // What the engine reads of this page when it reads the readings block and the device
   // information; the main window hands it on.
-  Q_INVOKABLE DebugPageInfo GetDebugPageInfo() const;
+  DebugPageInfo GetDebugPageInfo() const override;
 
   QTableWidget* List() const { return m_List; }
   // The current value of entry i as the meter last reported it: the lower register is the low word.

@@ -160,10 +160,6 @@ void CDlgDeviceInfo::Refresh() {
   }
 }
 
-void CDlgDeviceInfo::OnMessage(UINT message, long long, long long) {
-  if (message == WM_NEW_VALUES) OnRefreshRequest();
-}
-
 int CDlgDeviceInfo::OnRefreshRequest() {
   const DWORD now = m_TickSource();
   if (static_cast<DWORD>(now - m_dwLastRefresh) >= kRefreshThrottleMs) {

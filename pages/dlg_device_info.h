@@ -33,8 +33,7 @@ class CDlgDeviceInfo : public CPageProperties {
 
   void Activate(PageTreeItem* item) override;
   void Refresh() override;
-  void OnMessage(UINT message, long long wParam, long long lParam) override;
-  int OnRefreshRequest();
+  int OnRefreshRequest() override;
   // Enter: edits the selected line when the list has the focus.
   void OnOK();
   void OnDblClk(int line);

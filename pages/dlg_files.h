@@ -19,7 +19,7 @@ class CDlgFiles : public CFileReadPage {
   explicit CDlgFiles(QWidget* parent = nullptr);
 
   // The engine's process 7 for this page has read the file.
-  Q_INVOKABLE void ShowFile();
+  void ShowFile() override;
   void DumpEventRecords(const BYTE* records, int count);
   void DumpValueRecords(const BYTE* records, int count, WORD kind);
 

@@ -81,9 +81,7 @@ void CDlgFiles2::Refresh() {
 
 BOOL CDlgFiles2::CanLeave() { return IsConnected() && m_pOwner->m_Q8.m_bArchiveBusy.load() != 0 ? FALSE : TRUE; }
 
-void CDlgFiles2::OnMessage(UINT message, long long, long long) {
-  if (message == WM_KICKIDLE) UpdateControls();
-}
+void CDlgFiles2::OnKickIdle() { UpdateControls(); }
 
 void CDlgFiles2::UpdateControls() {
   if (m_pRead == nullptr) return;

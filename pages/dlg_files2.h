@@ -27,12 +27,12 @@ class CDlgFiles2 : public CPageProperties {
   void Activate(PageTreeItem* item) override;
   void Refresh() override;
   BOOL CanLeave() override;
-  void OnMessage(UINT message, long long wParam, long long lParam) override;
+  void OnKickIdle() override;
   void OnReadArchive();
   void OnEventFilter();
   void OnSaveReport();
   // The engine's process 8 has read the archive: every event shown anew.
-  Q_INVOKABLE void BuildEventFilter();
+  void BuildEventFilter() override;
   void FillEventList();
 
   QTableWidget* List() const { return m_pList; }

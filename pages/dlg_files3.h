@@ -19,7 +19,7 @@ class CDlgFiles3 : public CFileReadPage {
 
   void OnSaveReport();
   // The engine's process 7 for this page has read the file.
-  Q_INVOKABLE void ShowArchive();
+  void ShowArchive() override;
   void FillValueList(const BYTE* records, int count, WORD kind);
 
   QTableWidget* List() const { return m_pList; }

@@ -163,9 +163,7 @@ void CDlgGroupWrite::Activate(PageTreeItem* item) {
   UpdateControls();
 }
 
-void CDlgGroupWrite::OnMessage(UINT message, long long, long long) {
-  if (message == WM_KICKIDLE) UpdateControls();
-}
+void CDlgGroupWrite::OnKickIdle() { UpdateControls(); }
 
 bool CDlgGroupWrite::CanWrite() const {
   if (m_pOwner == nullptr) return false;

@@ -33,7 +33,7 @@ class CDlgGroupWrite : public CPageProperties {
   ~CDlgGroupWrite() override;
 
   void Activate(PageTreeItem* item) override;
-  void OnMessage(UINT message, long long wParam, long long lParam) override;
+  void OnKickIdle() override;
 
   void LoadBaseParamSets();
   void ShowBaseParamSet(int index);

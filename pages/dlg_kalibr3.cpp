@@ -22,8 +22,6 @@ namespace {
 QWidget* createKalibr3() { return new CDlgKalibr3; }
 
 constexpr int kGraphNumber = 2;
-// The main window forwards its toolbar's calibration commands as WM_COMMAND with the command id.
-constexpr UINT kWmCommand = 0x0111;
 constexpr int kIconSize = 32;
 constexpr int kMarkSize = 12;
 constexpr int kMarkTop = 2;
@@ -284,6 +282,8 @@ void CDlgKalibr3::UpdateCommandUI() {
     if (b != nullptr) b->setEnabled(IsCommandEnabled(b->objectName().toInt()));
 }
 
+void CDlgKalibr3::OnKickIdle() { UpdateCommandUI(); }
+
 void CDlgKalibr3::OnCommand(int id) {
   const CommandRow* row = commandOf(id);
   if (row == nullptr) return;
@@ -331,21 +331,6 @@ void CDlgKalibr3::StartCalibration(int point) {
   q8.m_FirstKalibrPoint = point;
   q8.m_bStableEnough.store(0);
   q8.StartProcess(ProcessType::kKalibr, this);
-}
-
-void CDlgKalibr3::OnMessage(UINT message, long long wParam, long long lParam) {
-  switch (message) {
-    case WM_NEW_VALUES: OnRefreshRequest(); break;
-    case WM_KALIBR_STEP: OnKalibrStep(); break;
-    case WM_PAGE_CONTROLTEXT: {
-      const char* text = reinterpret_cast<const char*>(lParam);
-      OnSetControlText(static_cast<int>(wParam), text != nullptr ? text : "");
-      break;
-    }
-    case kWmCommand: OnCommand(static_cast<int>(wParam)); break;
-    case WM_KICKIDLE: UpdateCommandUI(); break;
-    default: break;
-  }
 }
 
 int CDlgKalibr3::OnRefreshRequest() {

@@ -30,7 +30,6 @@ class CDlgKalibr3 : public CPageProperties {
 
   void Activate(PageTreeItem* item) override;
   BOOL CanLeave() override;
-  void OnMessage(UINT message, long long wParam, long long lParam) override;
 
   void OnAuto();
   void OnZero();
@@ -45,12 +44,14 @@ class CDlgKalibr3 : public CPageProperties {
   // By the page's control or the toolbar's command id; FALSE for any other id.
   BOOL IsCommandEnabled(int id) override;
   // Runs the command of a page control or toolbar command id.
-  void OnCommand(int id);
+  void OnCommand(int id) override;
   // Gives the page's own (hidden) buttons the states of their commands.
   void UpdateCommandUI();
+  void OnKickIdle() override;
 
-  int OnRefreshRequest();
-  int OnKalibrStep();
+  int OnRefreshRequest() override;
+  int OnKalibrStep() override;
+  // WM_PAGE_CONTROLTEXT: the control of that id shows the text.
   int OnSetControlText(int id, const std::string& text);
   void RedrawGraph();
   void UpdateTexts();

@@ -52,9 +52,7 @@ void CFileReadPage::Refresh() {
 
 BOOL CFileReadPage::CanLeave() { return IsConnected() && m_pOwner->m_Q8.m_bFileBusy.load() != 0 ? FALSE : TRUE; }
 
-void CFileReadPage::OnMessage(UINT message, long long, long long) {
-  if (message == WM_KICKIDLE) UpdateControls();
-}
+void CFileReadPage::OnKickIdle() { UpdateControls(); }
 
 void CFileReadPage::UpdateControls() {
   if (m_pRead == nullptr) return;

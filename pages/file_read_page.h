@@ -22,7 +22,7 @@ class CFileReadPage : public CPageProperties {
   void Activate(PageTreeItem* item) override;
   void Refresh() override;
   BOOL CanLeave() override;
-  void OnMessage(UINT message, long long wParam, long long lParam) override;
+  void OnKickIdle() override;
   void OnReadFile();
 
   QComboBox* Combo() const { return m_pCombo; }

@@ -66,9 +66,16 @@ class CFakePage : public CPageProperties {
     ++m_pLog->refreshes;
     if (QThread::currentThread() != qApp->thread()) ++m_pLog->refreshesOffWindowThread;
   }
-  void OnMessage(UINT message, long long, long long) override { m_pLog->messages.push_back(message); }
+  int OnRefreshRequest() override { return Log(WM_NEW_VALUES); }
+  int OnKalibrStep() override { return Log(WM_KALIBR_STEP); }
+  void OnKickIdle() override { Log(WM_KICKIDLE); }
 
  private:
+  int Log(UINT message) {
+    m_pLog->messages.push_back(message);
+    return 0;
+  }
+
   PageLog* m_pLog;
 };
 

@@ -52,18 +52,18 @@ class CTestMain : public CDlgMain {
 
   void NotifyPages() override {
     CDlgMain::NotifyPages();
-    ToExtraPage(WM_NEW_VALUES);
+    ToExtraPage(&CPageProperties::OnRefreshRequest);
   }
   void SendKalibrStep() override {
     CDlgMain::SendKalibrStep();
-    ToExtraPage(WM_KALIBR_STEP);
+    ToExtraPage(&CPageProperties::OnKalibrStep);
   }
 
  private:
-  void ToExtraPage(UINT message) {
+  void ToExtraPage(int (CPageProperties::*handler)()) {
     Bridge().Call(
-        [this, message] {
-          if (m_pExtraPage != nullptr) m_pExtraPage->OnMessage(message, 0, 0);
+        [this, handler] {
+          if (m_pExtraPage != nullptr) (m_pExtraPage->*handler)();
           return 0;
         },
         0);

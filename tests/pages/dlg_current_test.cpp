@@ -75,7 +75,7 @@ TEST_F(CurrentPageTest, LinesAndGraphFollowThePoll) {
   Disconnect();
   page->Trend1()->setText(QStringLiteral("+3   -0"));
   const int points = page->Graph()->GetCount(0);
-  page->OnMessage(WM_NEW_VALUES, 0, 0);
+  page->OnRefreshRequest();
   EXPECT_EQ(page->List()->rowCount(), 0);
   EXPECT_EQ(page->Trend1()->text().toStdString(), "+3   -0");
   EXPECT_EQ(page->Graph()->GetCount(0), points);

@@ -494,7 +494,7 @@ TEST_F(DeviceInfoPageTest, ReadingsRequestsRefreshAtMostOncePerSecond) {
   for (const Step& s : steps) {
     *tick += s.advanceMs;
     *now = device + s.secondsAhead;
-    m_pPage->OnMessage(WM_NEW_VALUES, 0, 0);
+    m_pPage->OnRefreshRequest();
     EXPECT_EQ(m_pPage->ClockDiff(), s.diffShown) << "after " << s.advanceMs << " ms";
   }
 }

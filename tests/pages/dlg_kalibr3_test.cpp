@@ -62,7 +62,7 @@ TEST_F(KalibrPageTest, DisconnectedOffersNothingAndStartsNothing) {
   OpenWithPage();
   EXPECT_EQ(Commands(), (Offered{FALSE, FALSE, FALSE, FALSE}));
   EXPECT_FALSE(m_pPage->IsCommandEnabled(IDC_KALIBR_AUTO));
-  m_pPage->OnMessage(0x0111, ids::ID_KALIBR_ZERO, 0);
+  m_pPage->OnCommand(ids::ID_KALIBR_ZERO);
   m_pPage->OnAuto();
   QApplication::processEvents();
   EXPECT_EQ(m_pDlg->m_Q8.m_bCalibrating.load(), 0);
@@ -94,7 +94,7 @@ TEST_F(KalibrPageTest, ZeroSettingAcceptedByTheOperatorReachesTheMeter) {
   m_Sim.SetFloat(114, 6.0f);  // the ADC code at zero flow
   m_Sim.SetFloat(400, 1.5f);  // the old zero offset
   Connect();
-  m_pPage->OnMessage(0x0111, ids::ID_KALIBR_ZERO, 0);
+  m_pPage->OnCommand(ids::ID_KALIBR_ZERO);
   ASSERT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_bCalibrating.load() == 1; }, kConnectedLongMs));
   EXPECT_FALSE(m_pPage->CanLeave());
   // Enough stable samples: the tolerance count is full and the step the engine sets is shown.
@@ -106,7 +106,7 @@ TEST_F(KalibrPageTest, ZeroSettingAcceptedByTheOperatorReachesTheMeter) {
   EXPECT_GT(m_pPage->Graph()->GetCount(0), 0);
   gSaveScreenshot(m_pPage.get(), "calibration_page_collecting");
 
-  m_pPage->OnMessage(0x0111, ids::ID_KALIBR_EXECUTE, 0);
+  m_pPage->OnCommand(ids::ID_KALIBR_EXECUTE);
   ASSERT_TRUE(gWaitFor([&] { return m_pDlg->m_Q8.m_bCalibrating.load() == 0 && Idle(); }, kConnectedLongMs));
   EXPECT_FLOAT_EQ(m_Sim.Float(400), 7.5f);
   EXPECT_EQ(WritesAt(400, 2), 1);
@@ -124,7 +124,7 @@ TEST_F(KalibrPageTest, AutomaticModeNeverOffersExecute) {
   m_Sim.SetContactClosed(false);
   m_Sim.SetFloat(114, 6.0f);
   Connect();
-  m_pPage->OnMessage(0x0111, IDC_KALIBR_AUTO, 0);
+  m_pPage->OnCommand(IDC_KALIBR_AUTO);
   // The contact is open: the engine asks for it and the page shows that step.
   ASSERT_TRUE(gWaitFor([&] { return Status() == "Не нажата кнопка ДОСТУП"; }, kConnectedLongMs)) << Status();
   m_Sim.SetContactClosed(true);
@@ -143,13 +143,12 @@ TEST_F(KalibrPageTest, StepTextsAndControlTexts) {
   for (const auto& r : rows) {
     q8.m_bCalibrating.store(r.calibrating);
     q8.m_KalibrStep.store(r.step);
-    m_pPage->OnMessage(WM_KALIBR_STEP, 0, 0);
+    m_pPage->OnKalibrStep();
     EXPECT_EQ(Status(), r.text) << r.step;
   }
   q8.m_bCalibrating.store(0);
-  const std::string text = "Проверка";
-  m_pPage->OnMessage(WM_PAGE_CONTROLTEXT, IDC_KALIBR_STATUS, reinterpret_cast<long long>(text.c_str()));
-  EXPECT_EQ(Status(), text);
+  m_pPage->OnSetControlText(IDC_KALIBR_STATUS, "Проверка");
+  EXPECT_EQ(Status(), "Проверка");
   m_pPage->OnSetControlText(IDC_TREND1, "+1   -0");
   EXPECT_EQ(m_pPage->Trend1()->text().toStdString(), "+1   -0");
   m_pPage->OnSetControlText(4242, "x");
