@@ -17,10 +17,6 @@ using namespace ids;
 constexpr int kLampOffMs = 50;
 constexpr int kLampOnMs = 1;
 
-// The engine starts the lamp timers by these numbers.
-static_assert(TIMER_DEVICE_RX_ON == kLampTimerDeviceReceive && TIMER_DEVICE_TX_ON == kLampTimerDeviceTransmit &&
-              TIMER_COUNTER_RX_ON == kLampTimerCounterReceive && TIMER_COUNTER_TX_ON == kLampTimerCounterTransmit);
-
 // Lamps: (device, kind) -> control; kind 1 receive, 2 transmit.
 int lampControl(BOOL device, int kind) {
   if (kind == 1) return device ? IDC_DEVICE_RX_LAMP : IDC_COUNTER_RX_LAMP;
@@ -28,16 +24,17 @@ int lampControl(BOOL device, int kind) {
   return 0;
 }
 
+// The start timer of each lamp; the timer after it puts the lamp out.
 struct TimerRow {
   int onTimer;
   BOOL device;
   int kind;
 };
 constexpr TimerRow kLampTimers[] = {
-    {TIMER_DEVICE_RX_ON, TRUE, 1},
-    {TIMER_DEVICE_TX_ON, TRUE, 2},
-    {TIMER_COUNTER_RX_ON, FALSE, 1},
-    {TIMER_COUNTER_TX_ON, FALSE, 2},
+    {kLampTimerDeviceReceive, TRUE, 1},
+    {kLampTimerDeviceTransmit, TRUE, 2},
+    {kLampTimerCounterReceive, FALSE, 1},
+    {kLampTimerCounterTransmit, FALSE, 2},
 };
 
 }  // namespace

@@ -35,8 +35,8 @@ enum WorkerMessage : UINT {
 // Sent before and after every process so that the window updates its command states.
 constexpr UINT WM_KICKIDLE = 0x036A;
 
-// Timers of the main window that the traffic callbacks start (1 ms; the window lights the lamp
-// and puts it out 50 ms later).
+// Timers of the main window that the traffic callbacks start (1 ms): each lights its lamp and
+// starts the timer numbered after it, which puts the lamp out 50 ms later.
 constexpr UINT kLampTimerDeviceReceive = 1026;
 constexpr UINT kLampTimerDeviceTransmit = 1028;
 constexpr UINT kLampTimerCounterReceive = 1030;

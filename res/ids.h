@@ -1,6 +1,6 @@
 #pragma once
 
-// Control, command, timer and resource ids of the main window and its dialogs. Every widget built
+// Control, command and resource ids of the main window and its dialogs. Every widget built
 // in code carries its id as objectName (gIdName), so tests and the layout find controls by id.
 
 #include <QString>
@@ -135,17 +135,6 @@ constexpr int ID_MONITOR_SAVE_AS = 32794;
 constexpr int ID_TOOLBAR_SEPARATOR_1 = 32810;
 constexpr int ID_TOOLBAR_SEPARATOR_2 = 32811;
 constexpr int ID_TOOLBAR = 0xE800;
-
-// Lamp timers of the main window: a start timer lights its lamp and starts id + 1, which puts it
-// out.
-constexpr int TIMER_DEVICE_RX_ON = 1026;
-constexpr int TIMER_DEVICE_RX_OFF = 1027;
-constexpr int TIMER_DEVICE_TX_ON = 1028;
-constexpr int TIMER_DEVICE_TX_OFF = 1029;
-constexpr int TIMER_COUNTER_RX_ON = 1030;
-constexpr int TIMER_COUNTER_RX_OFF = 1031;
-constexpr int TIMER_COUNTER_TX_ON = 1032;
-constexpr int TIMER_COUNTER_TX_OFF = 1033;
 
 // Art (drawn in code, app/art.h).
 constexpr int IDI_MAIN = 128;

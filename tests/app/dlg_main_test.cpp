@@ -742,10 +742,10 @@ TEST_F(MainWindowTest, LampTimersLightAndDarkenTheirLamp) {
   struct {
     int timer;
     int lamp;
-  } rows[] = {{TIMER_DEVICE_RX_ON, IDC_DEVICE_RX_LAMP},
-              {TIMER_DEVICE_TX_ON, IDC_DEVICE_TX_LAMP},
-              {TIMER_COUNTER_RX_ON, IDC_COUNTER_RX_LAMP},
-              {TIMER_COUNTER_TX_ON, IDC_COUNTER_TX_LAMP}};
+  } rows[] = {{kLampTimerDeviceReceive, IDC_DEVICE_RX_LAMP},
+              {kLampTimerDeviceTransmit, IDC_DEVICE_TX_LAMP},
+              {kLampTimerCounterReceive, IDC_COUNTER_RX_LAMP},
+              {kLampTimerCounterTransmit, IDC_COUNTER_TX_LAMP}};
   auto litLamps = [&] {
     std::vector<int> lit;
     for (const auto& r : rows)
