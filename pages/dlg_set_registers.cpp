@@ -75,6 +75,9 @@ BOOL CDlgSetRegisters::OnInitDialog() {
       m_List->setItem(line, 2, new QTableWidgetItem(QString::fromStdString(presets[i].hex)));
     }
   }
+  // No line is chosen until the user chooses one: without this the list makes its first line
+  // current when it takes the focus, and "Записать константу" would write a preset nobody chose.
+  m_List->setCurrentItem(nullptr);
   connect(m_btnWrite, &QPushButton::clicked, this, [this] { OnWriteConstant(); });
   connect(m_List, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { OnPresetChanged(row); });
   connect(m_Slider, &QSlider::sliderReleased, this, [this] { OnSliderReleased(); });

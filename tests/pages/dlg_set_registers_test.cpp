@@ -85,6 +85,18 @@ TEST_F(SetRegistersTest, ConstantOfTheSelectedPresetReachesTheMeter) {
   gSaveScreenshot(m_pWnd.get(), "set_registers_window");
 }
 
+// The list takes the focus when the window opens; that chooses no line, so a write asked for before
+// the user chose one writes nothing.
+TEST_F(SetRegistersTest, FocusChoosesNoLine) {
+  OpenWindow();
+  m_pWnd->activateWindow();
+  m_pWnd->List()->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(m_pWnd->List()->hasFocus());
+  EXPECT_EQ(m_pWnd->List()->currentRow(), -1);
+  EXPECT_TRUE(Text(IDC_PRESET_MIN).isEmpty());
+}
+
 TEST_F(SetRegistersTest, SliderValueIsWrittenOnceAfterTheLastRelease) {
   OpenWindow();
   Connect();
