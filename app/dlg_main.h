@@ -282,8 +282,11 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   // The engine's call of the page of that kind, when it exists; the worker waits for it.
   void CallPage(PageKind kind, void (CPageProperties::*call)());
   int BlockingCall(std::function<int()> fn, int failResult);
-  // A worker message: its handler runs on the window thread, then the update pass.
+  // A worker message: its handler runs on the window thread, then the update pass. Sent, the
+  // worker waits for its result; posted, it goes on at once.
   int SendWorkerMessage(std::function<int()> handler, int failResult);
+  void PostWorkerMessage(std::function<int()> handler);
+  std::function<int()> WithUpdatePass(std::function<int()> handler);
   void ApplyCommandStates(bool withTexts);
   bool IsCurrentPage(PageKind kind) const;
   // The calibration commands and their states are the calibration page's, while it is current.

@@ -1,5 +1,9 @@
 // The worker's messages to the main window: each wrapper called by the engine, the way its
-// message travels to the window thread, and the handler that acts on it there.
+// message travels to the window thread, and the handler that acts on it there. A message whose
+// answer the worker uses or that reads the engine's state (a box, the password prompt, the error
+// indicator, a page notification) is waited for; the monitor and status texts are posted, so the
+// worker never waits for a line to be drawn. Both travel in one queue, so the window handles them
+// in the order they were sent.
 
 #include "app/dlg_io_monitor.h"
 #include "app/dlg_main.h"
@@ -11,6 +15,79 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
+
+int CDlgMain::BlockingCall(std::function<int()> fn, int failResult) { return m_Bridge.Call(std::move(fn), failResult); }
+
+std::function<int()> CDlgMain::WithUpdatePass(std::function<int()> handler) {
+  // Whatever the engine changed before it sent the message, the commands show it at once.
+  return [this, handler = std::move(handler)] {
+    const int result = handler();
+    if (!m_Bridge.IsClosing()) UpdateCommandStates();
+    return result;
+  };
+}
+
+int CDlgMain::SendWorkerMessage(std::function<int()> handler, int failResult) {
+  return BlockingCall(WithUpdatePass(std::move(handler)), failResult);
+}
+
+void CDlgMain::PostWorkerMessage(std::function<int()> handler) {
+  m_Bridge.Post([run = WithUpdatePass(std::move(handler))] { run(); });
+}
+
+int CDlgMain::ThreadMessageBox(const std::string& text, const std::string& caption, UINT type) {
+  return SendWorkerMessage([this, text, caption, type] { return OnThreadMessageBox(text, caption, type); }, IDCANCEL);
+}
+
+int CDlgMain::MessageBox(const std::string& text, const std::string& caption, UINT type) {
+  return ThreadMessageBox(text, caption, type);
+}
+
+void CDlgMain::ThreadMonitorText(const std::string& text, int) {
+  PostWorkerMessage([this, text] { return OnThreadMonitorText(qs(text)); });
+}
+
+void CDlgMain::ThreadSetLinkText(const std::string& text) {
+  PostWorkerMessage([this, text] { return OnThreadLinkText(qs(text)); });
+}
+
+void CDlgMain::ThreadSetProcessText(const std::string& text) {
+  PostWorkerMessage([this, text] { return OnThreadProcessText(qs(text)); });
+}
+
+void CDlgMain::ThreadSetAuxText(const std::string& text) {
+  PostWorkerMessage([this, text] { return OnThreadAuxText(qs(text)); });
+}
+
+// Sent before and after every process: the worker takes up its next process only once the window
+// has shown every text of the one before.
+void CDlgMain::ThreadUpdateErrorIcon() {
+  SendWorkerMessage([this] { return OnThreadErrorIcon(); }, 0);
+}
+
+void CDlgMain::ThreadSetDeviceLabel(const std::string& text) {
+  PostWorkerMessage([this, text] { return OnThreadDeviceLabel(qs(text)); });
+}
+
+void CDlgMain::KickIdle() {
+  m_Bridge.Post([this] { OnKickIdle(); });
+}
+
+int CDlgMain::RunPasswordDialog(std::string& password) {
+  // The typed text travels in a cell the call owns: a caller released by the closing window must
+  // not be written to afterwards.
+  auto typed = std::make_shared<std::string>();
+  const int r = BlockingCall(
+      [this, typed] {
+        CDlgPassword dlg(this);
+        const int answer = dlg.DoModal();
+        if (answer == IDOK) *typed = dlg.m_strPassword;
+        return answer;
+      },
+      IDCANCEL);
+  if (r == IDOK) password = *typed;
+  return r;
+}
 
 int CDlgMain::OnThreadMessageBox(const std::string& text, const std::string& caption, UINT type) {
   return gMessageBox(this, text, caption, type);
@@ -48,69 +125,4 @@ int CDlgMain::OnThreadErrorIcon() {
 
 void CDlgMain::AddMonitorText(const QString& text) {
   if (m_pIoMonitor != nullptr) m_pIoMonitor->AppendAtEnd(text);
-}
-
-int CDlgMain::BlockingCall(std::function<int()> fn, int failResult) { return m_Bridge.Call(std::move(fn), failResult); }
-
-int CDlgMain::SendWorkerMessage(std::function<int()> handler, int failResult) {
-  // Whatever the engine changed before it sent the message, the commands show it at once.
-  return BlockingCall(
-      [this, handler = std::move(handler)] {
-        const int result = handler();
-        if (!m_Bridge.IsClosing()) UpdateCommandStates();
-        return result;
-      },
-      failResult);
-}
-
-int CDlgMain::ThreadMessageBox(const std::string& text, const std::string& caption, UINT type) {
-  return SendWorkerMessage([this, text, caption, type] { return OnThreadMessageBox(text, caption, type); }, IDCANCEL);
-}
-
-int CDlgMain::MessageBox(const std::string& text, const std::string& caption, UINT type) {
-  return ThreadMessageBox(text, caption, type);
-}
-
-void CDlgMain::ThreadMonitorText(const std::string& text, int) {
-  SendWorkerMessage([this, text] { return OnThreadMonitorText(qs(text)); }, 0);
-}
-
-void CDlgMain::ThreadSetLinkText(const std::string& text) {
-  SendWorkerMessage([this, text] { return OnThreadLinkText(qs(text)); }, 0);
-}
-
-void CDlgMain::ThreadSetProcessText(const std::string& text) {
-  SendWorkerMessage([this, text] { return OnThreadProcessText(qs(text)); }, 0);
-}
-
-void CDlgMain::ThreadSetAuxText(const std::string& text) {
-  SendWorkerMessage([this, text] { return OnThreadAuxText(qs(text)); }, 0);
-}
-
-void CDlgMain::ThreadUpdateErrorIcon() {
-  SendWorkerMessage([this] { return OnThreadErrorIcon(); }, 0);
-}
-
-void CDlgMain::ThreadSetDeviceLabel(const std::string& text) {
-  SendWorkerMessage([this, text] { return OnThreadDeviceLabel(qs(text)); }, 0);
-}
-
-void CDlgMain::KickIdle() {
-  m_Bridge.Post([this] { OnKickIdle(); });
-}
-
-int CDlgMain::RunPasswordDialog(std::string& password) {
-  // The typed text travels in a cell the call owns: a caller released by the closing window must
-  // not be written to afterwards.
-  auto typed = std::make_shared<std::string>();
-  const int r = BlockingCall(
-      [this, typed] {
-        CDlgPassword dlg(this);
-        const int answer = dlg.DoModal();
-        if (answer == IDOK) *typed = dlg.m_strPassword;
-        return answer;
-      },
-      IDCANCEL);
-  if (r == IDOK) password = *typed;
-  return r;
 }

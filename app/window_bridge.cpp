@@ -21,6 +21,11 @@ void CWindowBridge::BeginClosing() {
   m_Done.notify_all();
 }
 
+int CWindowBridge::WaitingCalls() const {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_nWaiting;
+}
+
 int CWindowBridge::Call(std::function<int()> fn, int failResult) {
   if (IsClosing()) return failResult;
   if (OnWindowThread()) return fn();
@@ -28,12 +33,18 @@ int CWindowBridge::Call(std::function<int()> fn, int failResult) {
   request->fn = std::move(fn);
   QMetaObject::invokeMethod(this, [this, request] { RunRequest(request); }, Qt::QueuedConnection);
   std::unique_lock<std::mutex> lock(m_Lock);
+  ++m_nWaiting;
   m_Done.wait(lock, [&] { return request->done || m_bClosing; });
+  --m_nWaiting;
   return request->done ? request->result : failResult;
 }
 
 void CWindowBridge::Post(std::function<void()> fn) {
   if (IsClosing()) return;
+  if (OnWindowThread()) {
+    fn();
+    return;
+  }
   QMetaObject::invokeMethod(
       this,
       [this, fn = std::move(fn)] {

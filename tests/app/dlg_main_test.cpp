@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <QAction>
@@ -344,39 +346,122 @@ TEST_F(MainWindowTest, EnterAndEscapeKeepTheWindowTheCloseBoxCloses) {
   EXPECT_FALSE(dlg.HasWindow());
 }
 
-// The worker's reports reach the window through the window thread while the worker waits.
-TEST_F(MainWindowTest, StatusTextsAndLampsFromTheWorker) {
-  CDlgMain& dlg = Open();
-  m_Boxes.boxes.clear();
-  QLabel* lamp = Control<QLabel>(IDC_DEVICE_RX_LAMP);
-  CLitWatch lampWatch(lamp);
+// Runs fn on a worker thread and waits for it to return while the window thread serves the calls
+// it makes; a worker still waiting is released by the closing window, so the test never hangs.
+bool RunAsWorker(CDlgMain& dlg, const std::function<void()>& fn) {
   std::atomic<bool> done{false};
-  std::atomic<int> answer{0};
   std::thread worker([&] {
-    dlg.ThreadSetProcessText("Установка связи...");
-    dlg.ThreadSetLinkText("Связь установлена");
-    dlg.ThreadSetDeviceLabel("Подключено к МК-50-10-A");
-    dlg.ThreadMonitorText("TX: 01 03 00 00 00 01\r\n", 0);
-    answer = dlg.ThreadMessageBox("Вопрос?", "Информация", MB_YESNO | MB_ICONQUESTION);
-    dlg.StartLampTimer(kLampTimerDeviceReceive);
+    fn();
     done = true;
   });
-  // A worker still waiting is released by the closing window, so the test never hangs.
   const bool finished = gWaitFor([&] { return done.load(); });
-  if (!finished) m_pDlg->close();
+  if (!finished) dlg.close();
   worker.join();
-  ASSERT_TRUE(finished);
-  EXPECT_EQ(dlg.GetItemText(IDC_PROCESS_TEXT).toStdString(), "Установка связи...");
-  EXPECT_EQ(dlg.GetItemText(IDC_LINK_TEXT).toStdString(), "Связь установлена");
-  EXPECT_EQ(dlg.m_strDeviceLabel, "Подключено к МК-50-10-A");
-  EXPECT_EQ(dlg.IoMonitor()->Text().toStdString(), "TX: 01 03 00 00 00 01\r\n");
-  EXPECT_EQ(answer.load(), IDOK);
-  ASSERT_EQ(m_Boxes.boxes.size(), 1u);
-  EXPECT_EQ(m_Boxes.boxes[0].type, MB_YESNO | MB_ICONQUESTION);
-  EXPECT_TRUE(gWaitFor([&] { return lampWatch.timesLit > 0; }));
+  return finished;
+}
+
+// Each status text the worker sends shows where it belongs.
+TEST_F(MainWindowTest, StatusTextsFromTheWorker) {
+  CDlgMain& dlg = Open();
+  struct {
+    const char* name;
+    std::function<void(CDlgMain&, const std::string&)> send;
+    std::function<std::string(CDlgMain&)> shown;
+    const char* text;
+  } rows[] = {
+      {"process text", [](CDlgMain& d, const std::string& t) { d.ThreadSetProcessText(t); },
+       [](CDlgMain& d) { return d.GetItemText(IDC_PROCESS_TEXT).toStdString(); }, "Установка связи..."},
+      {"link text", [](CDlgMain& d, const std::string& t) { d.ThreadSetLinkText(t); },
+       [](CDlgMain& d) { return d.GetItemText(IDC_LINK_TEXT).toStdString(); }, "Связь установлена"},
+      {"auxiliary text", [](CDlgMain& d, const std::string& t) { d.ThreadSetAuxText(t); },
+       [](CDlgMain& d) { return d.GetItemText(IDC_AUX_TEXT).toStdString(); }, "Чтение"},
+      {"device label", [](CDlgMain& d, const std::string& t) { d.ThreadSetDeviceLabel(t); },
+       [](CDlgMain& d) { return d.m_strDeviceLabel; }, "Подключено к МК-50-10-A"},
+      {"monitor", [](CDlgMain& d, const std::string& t) { d.ThreadMonitorText(t, 0); },
+       [](CDlgMain& d) { return d.IoMonitor()->Text().toStdString(); }, "TX: 01 03 00 00 00 01\r\n"},
+  };
+  for (const auto& r : rows) {
+    ASSERT_TRUE(RunAsWorker(dlg, [&] { r.send(dlg, r.text); })) << r.name;
+    EXPECT_TRUE(gWaitFor([&] { return r.shown(dlg) == r.text; })) << r.name << ": " << r.shown(dlg);
+  }
   gSaveScreenshot(&dlg, "main_window_status");
+}
+
+// The worker goes on while the window has not yet drawn its texts: they show once the window
+// thread gets to them, in the order they were sent.
+TEST_F(MainWindowTest, WorkerDoesNotWaitForItsTexts) {
+  CDlgMain& dlg = Open();
+  std::atomic<bool> sent{false};
+  std::thread worker([&] {
+    dlg.ThreadSetProcessText("Чтение параметров...");
+    dlg.ThreadMonitorText("TX: 01 03\r\n", 0);
+    dlg.ThreadMonitorText("RX: 01 03 02\r\n", 0);
+    dlg.ThreadSetProcessText("Операция успешно завершена!");
+    sent = true;
+  });
+  // The window thread serves nothing meanwhile.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!sent && std::chrono::steady_clock::now() < end) QThread::msleep(1);
+  const bool returned = sent.load();
+  // A worker that waited is released by the closing window, so the test never hangs.
+  if (!returned) m_pDlg->close();
+  worker.join();
+  ASSERT_TRUE(returned);
+  EXPECT_TRUE(dlg.GetItemText(IDC_PROCESS_TEXT).isEmpty());
+  EXPECT_TRUE(gWaitFor([&] { return dlg.GetItemText(IDC_PROCESS_TEXT) == "Операция успешно завершена!"; }));
+  EXPECT_EQ(dlg.IoMonitor()->Text().toStdString(), "TX: 01 03\r\nRX: 01 03 02\r\n");
+}
+
+// A box the worker asks for after its texts is shown after them, and the texts it sends after the
+// box after the user's answer.
+TEST_F(MainWindowTest, BoxComesAfterTheTextsSentBeforeIt) {
+  CDlgMain& dlg = Open();
+  std::string processAtBox;
+  std::string monitorAtBox;
+  // Sees the window as it stands when the box comes; the fixture's recorder takes over again after.
+  struct HookReset {
+    ~HookReset() { gSetMessageBoxHook({}); }
+  } hookReset;
+  gSetMessageBoxHook([&](const std::string&, const std::string&, UINT) {
+    processAtBox = dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+    monitorAtBox = dlg.IoMonitor()->Text().toStdString();
+    return IDYES;
+  });
+  int answer = 0;
+  ASSERT_TRUE(RunAsWorker(dlg, [&] {
+    dlg.ThreadSetProcessText("Запись параметра...");
+    dlg.ThreadMonitorText("Уровень доступа недостаточен\r\n", 0);
+    answer = dlg.ThreadMessageBox("Продолжить?", "Информация", MB_YESNO);
+    dlg.ThreadSetProcessText("Операция успешно завершена!");
+  }));
+  EXPECT_EQ(answer, IDYES);
+  EXPECT_EQ(processAtBox, "Запись параметра...");
+  EXPECT_EQ(monitorAtBox, "Уровень доступа недостаточен\r\n");
+  EXPECT_TRUE(gWaitFor([&] { return dlg.GetItemText(IDC_PROCESS_TEXT) == "Операция успешно завершена!"; }));
+}
+
+TEST_F(MainWindowTest, BoxOfTheWorkerIsShownWithItsType) {
+  CDlgMain& dlg = Open();
+  m_Boxes.boxes.clear();
+  int answer = 0;
+  ASSERT_TRUE(RunAsWorker(dlg, [&] { answer = dlg.ThreadMessageBox("Вопрос?", "Информация", MB_YESNO | MB_ICONQUESTION); }));
+  EXPECT_EQ(answer, IDOK);
+  ASSERT_EQ(m_Boxes.boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.boxes[0].text, "Вопрос?");
+  EXPECT_EQ(m_Boxes.boxes[0].type, MB_YESNO | MB_ICONQUESTION);
+}
+
+// A lamp timer the worker starts lights its lamp on the window thread and puts it out again; the
+// other lamps stay dark.
+TEST_F(MainWindowTest, LampStartedByTheWorkerLightsAndGoesOut) {
+  CDlgMain& dlg = Open();
+  QLabel* lamp = Control<QLabel>(IDC_DEVICE_RX_LAMP);
+  CLitWatch lampWatch(lamp);
+  CLitWatch otherWatch(Control<QLabel>(IDC_DEVICE_TX_LAMP));
+  ASSERT_TRUE(RunAsWorker(dlg, [&] { dlg.StartLampTimer(kLampTimerDeviceReceive); }));
+  EXPECT_TRUE(gWaitFor([&] { return lampWatch.timesLit > 0; }));
   EXPECT_TRUE(gWaitFor([&] { return !lamp->property("lit").toBool(); }));
-  EXPECT_FALSE(Control<QLabel>(IDC_DEVICE_TX_LAMP)->property("lit").toBool());
+  EXPECT_EQ(otherWatch.timesLit, 0);
 }
 
 TEST_F(MainWindowTest, BoxAnswerReachesTheWorker) {
@@ -439,8 +524,8 @@ TEST_F(MainWindowTest, MonitorShownAsTheProfileSays) {
   EXPECT_EQ(CProfile::GetInt("Settings\\View\\IoMonitor", "Show", -1), 0);
 }
 
-// The worker keeps calling into the window while it closes: the close neither hangs nor runs a
-// call after the window began closing.
+// The worker keeps calling into the window while it closes, posting texts and waiting for the
+// window: the close neither hangs nor runs a call after the window began closing.
 TEST_F(MainWindowTest, CloseReleasesAWorkerThatKeepsCalling) {
   CDlgMain& dlg = Open();
   std::atomic<bool> stop{false};
@@ -448,6 +533,7 @@ TEST_F(MainWindowTest, CloseReleasesAWorkerThatKeepsCalling) {
   std::thread worker([&] {
     while (!stop) {
       dlg.ThreadSetProcessText(std::to_string(calls.load()));
+      dlg.ThreadUpdateErrorIcon();
       ++calls;
     }
   });

@@ -1,7 +1,10 @@
 #include "app/window_bridge.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -9,6 +12,17 @@
 #include "window_test_support.h"
 
 namespace {
+
+// Waits, without serving the window thread's events, until done() holds or the generous limit
+// has passed: the window thread stands still as it does while it waits for the worker at close.
+bool waitWithoutServing(const std::function<bool()>& done, int limitMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QThread::msleep(1);
+  }
+  return true;
+}
 
 TEST(WindowBridge, CallOnTheWindowThreadRunsAtOnce) {
   CWindowBridge bridge;
@@ -21,6 +35,13 @@ TEST(WindowBridge, CallOnTheWindowThreadRunsAtOnce) {
                 -1),
             7);
   EXPECT_TRUE(ranHere);
+}
+
+TEST(WindowBridge, PostOnTheWindowThreadRunsAtOnce) {
+  CWindowBridge bridge;
+  bool ran = false;
+  bridge.Post([&] { ran = true; });
+  EXPECT_TRUE(ran);
 }
 
 TEST(WindowBridge, WorkerCallRunsOnTheWindowThreadAndGetsTheResult) {
@@ -41,15 +62,64 @@ TEST(WindowBridge, WorkerCallRunsOnTheWindowThreadAndGetsTheResult) {
   EXPECT_TRUE(onWindowThread.load());
 }
 
+// A worker's posts return while the window thread stands still; the window thread runs them later,
+// in the order they were made.
+TEST(WindowBridge, WorkerPostsWithoutWaitingForTheWindow) {
+  CWindowBridge bridge;
+  std::vector<int> order;
+  std::atomic<bool> posted{false};
+  std::thread worker([&] {
+    for (int i = 1; i <= 3; ++i) bridge.Post([&order, i] { order.push_back(i); });
+    posted = true;
+  });
+  const bool returned = waitWithoutServing([&] { return posted.load(); });
+  // A worker that waited is released, so the test never hangs.
+  if (!returned) bridge.BeginClosing();
+  worker.join();
+  ASSERT_TRUE(returned);
+  EXPECT_TRUE(order.empty());
+  EXPECT_TRUE(gWaitFor([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// Posts and calls travel in one queue: a call made after a post runs after it, and a post made
+// after a call after that.
+TEST(WindowBridge, PostsAndCallsRunInTheOrderTheyWereMade) {
+  CWindowBridge bridge;
+  std::vector<int> order;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    bridge.Post([&] { order.push_back(1); });
+    bridge.Call(
+        [&] {
+          order.push_back(2);
+          return 0;
+        },
+        0);
+    bridge.Post([&] { order.push_back(3); });
+    bridge.Post([&] { order.push_back(4); });
+    bridge.Call(
+        [&] {
+          order.push_back(5);
+          return 0;
+        },
+        0);
+    done = true;
+  });
+  const bool finished = gWaitFor([&] { return done.load(); });
+  if (!finished) bridge.BeginClosing();
+  worker.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 // A worker that waits for the window when the window begins closing is released at once, and
 // the call it was waiting for never runs.
 TEST(WindowBridge, ClosingReleasesAWaitingWorkerAndRefusesNewCalls) {
   CWindowBridge bridge;
   std::atomic<int> result{0};
   std::atomic<bool> ran{false};
-  std::atomic<bool> started{false};
   std::thread worker([&] {
-    started = true;
     result = bridge.Call(
         [&] {
           ran = true;
@@ -58,11 +128,12 @@ TEST(WindowBridge, ClosingReleasesAWaitingWorkerAndRefusesNewCalls) {
         IDCANCEL);
   });
   // The window thread does not serve events here, as while it waits for the worker at close.
-  while (!started) QThread::msleep(1);
-  QThread::msleep(20);
+  const bool waiting = waitWithoutServing([&] { return bridge.WaitingCalls() == 1; });
   bridge.BeginClosing();
   worker.join();
+  ASSERT_TRUE(waiting);
   EXPECT_EQ(result.load(), IDCANCEL);
+  EXPECT_EQ(bridge.WaitingCalls(), 0);
   QApplication::processEvents();
   EXPECT_FALSE(ran.load());
   EXPECT_EQ(bridge.Call([] { return IDOK; }, IDCANCEL), IDCANCEL);
@@ -70,6 +141,24 @@ TEST(WindowBridge, ClosingReleasesAWaitingWorkerAndRefusesNewCalls) {
   bridge.Post([&] { posted = true; });
   QApplication::processEvents();
   EXPECT_FALSE(posted);
+}
+
+// What a worker posted before the window began closing is dropped, not run on a closing window.
+TEST(WindowBridge, PostsQueuedBeforeClosingAreDropped) {
+  CWindowBridge bridge;
+  std::atomic<bool> posted{false};
+  bool ran = false;
+  std::thread worker([&] {
+    bridge.Post([&] { ran = true; });
+    posted = true;
+  });
+  const bool returned = waitWithoutServing([&] { return posted.load(); });
+  if (!returned) bridge.BeginClosing();
+  worker.join();
+  ASSERT_TRUE(returned);
+  bridge.BeginClosing();
+  QApplication::processEvents();
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace
