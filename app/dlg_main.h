@@ -3,8 +3,8 @@
 // The program's main window: the section tree and page frame of its base, a menu, a toolbar, the
 // device label and a status row with the process and link texts, the device-error indicator and
 // two pairs of exchange lamps. It owns the device object and serves the engine's calls: every one
-// of them runs on the window thread, the worker waiting for it, and none of them once closing has
-// begun.
+// of them runs on the window thread, the worker waiting for those whose answer it uses or that read
+// its state, and none of them once closing has begun.
 
 #include <array>
 #include <functional>

@@ -2,8 +2,8 @@
 
 // What the device engine needs from the main window. The engine runs on its own worker thread and
 // never touches a widget: every visible effect goes through these services, which the main window
-// implements by a blocking call into the window thread (a call made on the window thread itself
-// runs directly). Once the window has begun closing, every service returns at once: a box answers
+// carries to the window thread (a call made on the window thread itself runs directly), in the order
+// they were made. Once the window has begun closing, every service returns at once: a box answers
 // IDCANCEL, the password prompt is cancelled, notifications are dropped.
 //
 // The numbers of the worker messages are kept so that logs and tests name them alike.
@@ -130,12 +130,15 @@ class CWindowServices {
   // The section tree has been set up, so the status texts may be written.
   virtual bool IsTreeCreated() = 0;
 
-  // Worker messages; each waits until the window thread has handled it.
+  // Worker messages. A box waits until the window thread has handled it; the monitor and status
+  // texts, which need no answer, do not wait, and show before whatever the worker sends after them.
   virtual int ThreadMessageBox(const std::string& text, const std::string& caption, UINT type) = 0;
   virtual void ThreadMonitorText(const std::string& text, int arg) = 0;
   virtual void ThreadSetLinkText(const std::string& text) = 0;
   virtual void ThreadSetProcessText(const std::string& text) = 0;
   virtual void ThreadSetAuxText(const std::string& text) = 0;
+  // Waits for the window. Sent before and after every process, it also has every text of a
+  // process shown before the engine takes up the next.
   virtual void ThreadUpdateErrorIcon() = 0;
   virtual void ThreadSetDeviceLabel(const std::string& text) = 0;
   // WM_NEW_VALUES to the information, readings, calibration and debug pages that exist.
