@@ -281,6 +281,8 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void SendToPage(PageKind kind, int (CPageProperties::*handler)());
   // The engine's call of the page of that kind, when it exists; the worker waits for it.
   void CallPage(PageKind kind, void (CPageProperties::*call)());
+  // The kind of a page of this window: None for no page, Other for one of no kind.
+  PageKind KindOfPage(const void* page) const;
   int BlockingCall(std::function<int()> fn, int failResult);
   // A worker message: its handler runs on the window thread, then the update pass. Sent, the
   // worker waits for its result; posted, it goes on at once.

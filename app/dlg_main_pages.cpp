@@ -116,27 +116,22 @@ bool CDlgMain::HasPage(PageKind kind) {
   return BlockingCall([this, kind] { return Page(kind) != nullptr ? 1 : 0; }, 0) != 0;
 }
 
+PageKind CDlgMain::KindOfPage(const void* page) const {
+  if (page == nullptr) return PageKind::None;
+  for (const PageKindRow& row : kPageKinds)
+    if (Page(row.kind) == page) return row.kind;
+  return PageKind::Other;
+}
+
 PageKind CDlgMain::GetPageKind(PageHandle handle) {
-  const int kind = BlockingCall(
-      [this, handle] {
-        if (handle == nullptr) return static_cast<int>(PageKind::None);
-        for (const PageKindRow& row : kPageKinds)
-          if (Page(row.kind) == handle) return static_cast<int>(row.kind);
-        return static_cast<int>(PageKind::Other);
-      },
-      static_cast<int>(PageKind::None));
+  const int kind =
+      BlockingCall([this, handle] { return static_cast<int>(KindOfPage(handle)); }, static_cast<int>(PageKind::None));
   return static_cast<PageKind>(kind);
 }
 
 PageKind CDlgMain::GetCurrentPageKind() {
-  const int kind = BlockingCall(
-      [this] {
-        if (m_pCurPage == nullptr) return static_cast<int>(PageKind::None);
-        for (const PageKindRow& row : kPageKinds)
-          if (Page(row.kind) == m_pCurPage) return static_cast<int>(row.kind);
-        return static_cast<int>(PageKind::Other);
-      },
-      static_cast<int>(PageKind::None));
+  const int kind =
+      BlockingCall([this] { return static_cast<int>(KindOfPage(m_pCurPage)); }, static_cast<int>(PageKind::None));
   return static_cast<PageKind>(kind);
 }
 
