@@ -33,17 +33,17 @@ class CPageProperties : public QWidget {
   virtual BOOL IsCommandEnabled(int id);
   virtual void OnCommand(int id);
 
-  // What the worker's messages bring to a page, on the window thread while the worker waits; a
-  // page overrides those it handles.
-  // WM_NEW_VALUES, after every readings poll; returns 0.
+  // What the window's messages bring to a page, on the window thread; a page overrides those it
+  // handles.
+  // WM_NEW_VALUES, after every readings poll, while the worker waits; returns 0.
   virtual int OnRefreshRequest();
   // WM_KALIBR_STEP: the calibration's step changed (the page reads it from the engine); returns 0.
   virtual int OnKalibrStep();
   // WM_KICKIDLE, to the current page: its own controls catch up with the engine's state.
   virtual void OnKickIdle();
 
-  // The engine's reads done for a page, each on its own page: a device file read for the file
-  // page (process 7), one for the value archive page, and the event archive (process 8).
+  // The engine's reads done, while the worker waits, each on its own page: a device file read for
+  // the file page or for the value archive page (process 7), the event archive (process 8).
   virtual void ShowFile();
   virtual void ShowArchive();
   virtual void BuildEventFilter();
