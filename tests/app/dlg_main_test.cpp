@@ -418,7 +418,7 @@ TEST_F(MainWindowTest, BoxComesAfterTheTextsSentBeforeIt) {
   CDlgMain& dlg = Open();
   std::string processAtBox;
   std::string monitorAtBox;
-  // Sees the window as it stands when the box comes; the fixture's recorder takes over again after.
+  // Sees the window as it stands when the box comes; taken away again when the test ends.
   struct HookReset {
     ~HookReset() { gSetMessageBoxHook({}); }
   } hookReset;
