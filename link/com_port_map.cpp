@@ -10,6 +10,7 @@
 
 #include "common/str_format.h"
 #include "link/link_report.h"
+#include "common/system.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::string gComPortPath(int n) {
 
 std::string gComPortOpenFailureText(int n, int code) {
   const std::string path = gComPortPath(n);
-  std::string text = gFormat(kTextOpenFailed, n, path.c_str(), gSystemErrorText(code).c_str());
+  std::string text = gFormat(kTextOpenFailed, n, path.c_str(), gGetSystemErrorText(code).c_str());
   if (code == EACCES || code == EPERM) {
     const std::string group = owningGroup(path);
     if (!group.empty()) {

@@ -17,6 +17,7 @@
 #include "link/line_wait.h"
 #include "link/link_report.h"
 #include "link/serial_speed.h"
+#include "common/system.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void CCommPortClass::ResetCaches() {
 }
 
 TransportResult CCommPortClass::ReportErrno(int code) {
-  gLinkReport(m_pOwner, gSystemErrorText(code));
+  gLinkReport(m_pOwner, gGetSystemErrorText(code));
   return kTrError;
 }
 

@@ -1,7 +1,5 @@
 #include "link/link_report.h"
 
-#include <cstring>
-
 #include "link/heat_meter.h"
 
 void gLinkLog(CHeatMeter* owner, const std::string& text) {
@@ -16,10 +14,4 @@ void gLinkReport(CHeatMeter* owner, const std::string& text, UINT icon) {
 
 void gLinkBox(CHeatMeter* owner, const std::string& text, UINT icon) {
   if (owner) owner->ShowMessage(text, kCaptionInfo, icon);
-}
-
-std::string gSystemErrorText(int code) {
-  char buf[256];
-  // The GNU strerror_r returns its text, which need not be in buf.
-  return strerror_r(code, buf, sizeof buf);
 }

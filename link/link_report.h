@@ -17,5 +17,3 @@ void gLinkLog(CHeatMeter* owner, const std::string& text);
 void gLinkReport(CHeatMeter* owner, const std::string& text, UINT icon = MB_ICONINFORMATION);
 // Box only, for the texts that the log does not get.
 void gLinkBox(CHeatMeter* owner, const std::string& text, UINT icon = MB_ICONINFORMATION);
-// The system's text of an errno code.
-std::string gSystemErrorText(int code);

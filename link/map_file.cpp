@@ -16,6 +16,7 @@
 #include "link/heat_meter.h"
 #include "link/line_wait.h"
 #include "link/link_report.h"
+#include "common/system.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ BOOL CMapFile::MapBlock() {
   const int code = errno;
   if (fd >= 0) close(fd);
   if (p == MAP_FAILED) {
-    gLinkReport(m_pOwner, gFormat(kTextAttachFailed, name.c_str(), gSystemErrorText(code).c_str()));
+    gLinkReport(m_pOwner, gFormat(kTextAttachFailed, name.c_str(), gGetSystemErrorText(code).c_str()));
     return FALSE;
   }
   m_pBlock = static_cast<MapSharedBlock*>(p);

@@ -14,6 +14,7 @@
 #include "link/heat_meter.h"
 #include "link/line_wait.h"
 #include "link/link_report.h"
+#include "common/system.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ BOOL CSocketClass::SetPeer(WORD port, const char* address) {
 // A lost connection is logged and left to the caller's reconnect; anything else is shown too
 // and closes the socket, so that later calls fail at once until the channel reconnects.
 TransportResult CSocketClass::Fail(int code, bool lostIsTimeout) {
-  const std::string text = gSystemErrorText(code);
+  const std::string text = gGetSystemErrorText(code);
   if (lostIsTimeout && gIsConnectionLost(code)) {
     gLinkLog(m_pOwner, text);
     return kTrTimeout;
@@ -236,7 +237,7 @@ TransportResult CSocketClass::Receive(BYTE* buf, WORD room, WORD* count, DWORD m
     const DWORD elapsed = gTickMs() - start;
     if (elapsed >= ms) return kTrTimeout;
     if (room == 0) {
-      gLinkReport(m_pOwner, gSystemErrorText(ENOBUFS));
+      gLinkReport(m_pOwner, gGetSystemErrorText(ENOBUFS));
       return kTrError;
     }
     const LineWait w = gWaitLine(m_sock, POLLIN, m_pOwner, ms - elapsed);

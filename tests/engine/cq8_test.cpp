@@ -32,6 +32,7 @@
 #include "link/ip_channel.h"
 #include "link/shm_remover.h"
 #include "tools/meter-sim/meter_sim.h"
+#include "common/system.h"
 
 namespace {
 
@@ -914,7 +915,7 @@ TEST_F(EngineTest, PortThatCannotBeOpenedIsNamedInTheLogAndTheMonitor) {
   ch->m_ComPort = kTestComPort;
   ASSERT_TRUE(m_pQ8->Init(&m_Wnd, 0, m_LogDir));
   EXPECT_EQ(Connect(), kFailed);
-  const std::string reason = "Не удалось открыть СОМ17 (/dev/nonexistent-q8-port): " + gSystemErrorText(ENOENT);
+  const std::string reason = "Не удалось открыть СОМ17 (/dev/nonexistent-q8-port): " + gGetSystemErrorText(ENOENT);
   EXPECT_TRUE(m_Wnd.MonitorHas(reason));
   EXPECT_NE(gCp1251ToUtf8(DeviceLog()).find(reason), std::string::npos);
   const std::vector<RecordedBox> boxes = m_Wnd.Boxes();

@@ -18,6 +18,7 @@
 #include "link/serial_speed.h"
 #include "link_test_owner.h"
 #include "pty_pair.h"
+#include "common/system.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST_F(CommPortTest, PortHeldElsewhereIsNotReady) {
   second.m_pOwner = &owner;
   EXPECT_EQ(second.Open(kCom), kTrError);
   EXPECT_TRUE(owner.Shown("Последовательный порт не готов!Возможно, он занят другим приложением!"));
-  EXPECT_TRUE(owner.Logged("Не удалось открыть СОМ41 (" + m_Pty.SlavePath() + "): " + gSystemErrorText(EBUSY)));
+  EXPECT_TRUE(owner.Logged("Не удалось открыть СОМ41 (" + m_Pty.SlavePath() + "): " + gGetSystemErrorText(EBUSY)));
   EXPECT_EQ(second.m_hComm, -1);
   m_Port.Close();
   EXPECT_TRUE(gIsComPortPresent(kCom));
@@ -241,10 +242,10 @@ TEST(ComPortMap, RefusedDeviceNamesItsGroup) {
     std::string text;
   };
   const Case cases[] = {
-      {EACCES, "Не удалось открыть " + device + gSystemErrorText(EACCES) +
+      {EACCES, "Не удалось открыть " + device + gGetSystemErrorText(EACCES) +
                    " Пользователь должен входить в группу \"dialout\", которой принадлежит устройство."},
-      {ENOENT, "Не удалось открыть " + device + gSystemErrorText(ENOENT)},
-      {EBUSY, "Не удалось открыть " + device + gSystemErrorText(EBUSY)},
+      {ENOENT, "Не удалось открыть " + device + gGetSystemErrorText(ENOENT)},
+      {EBUSY, "Не удалось открыть " + device + gGetSystemErrorText(EBUSY)},
   };
   for (const Case& c : cases) EXPECT_EQ(gComPortOpenFailureText(79, c.code), c.text) << c.code;
   gSetComPortPath(79, "");
