@@ -284,21 +284,24 @@ void CDlgMain::OnRefresh() {
 
 void CDlgMain::OnResetAccessLevel() {
   m_Q8.ForgetPassword();
-  m_Q8.m_EditImage.SetU16(kRegAccessLevel, 0);
-  m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamAccessLevel);
+  EditValues values;
+  values.m_Image.SetU16(kRegAccessLevel, 0);
+  m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamAccessLevel, values);
 }
 
 void CDlgMain::OnEraseArchives() {
   CDlgPassword dlg(nullptr);
   dlg.OnInitDialog();
   if (runModal(m_ModalHook, dlg) != IDOK) return;
-  m_Q8.m_EditImage.SetU32(kRegServiceCommand, static_cast<DWORD>(gAtoi(dlg.m_strPassword)));
-  m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamServiceCommand);
+  EditValues values;
+  values.m_Image.SetU32(kRegServiceCommand, static_cast<DWORD>(gAtoi(dlg.m_strPassword)));
+  m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamServiceCommand, values);
 }
 
 void CDlgMain::WriteExtraScreens(WORD on) {
-  m_Q8.m_EditImage.SetU16(kRegExtraScreens, on);
-  m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamExtraScreens);
+  EditValues values;
+  values.m_Image.SetU16(kRegExtraScreens, on);
+  m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamExtraScreens, values);
 }
 
 void CDlgMain::OnExtraScreensOn() { WriteExtraScreens(1); }

@@ -177,8 +177,7 @@ bool compareReads(CBench& bench, WORD registers, double goal) {
 double engineFileSeconds(CBench& bench) {
   const int kicks = bench.Window().KickIdles();
   const auto start = Clock::now();
-  bench.Meter().m_FileIndex = 0;
-  bench.Meter().StartProcess(ProcessType::kReadFile, nullptr);
+  bench.Meter().StartProcess(ProcessRequest::ReadFile(0), nullptr);
   if (!bench.Window().WaitForKickIdles(kicks + 2, kWaitMs)) return -1;
   const double s = seconds(Clock::now() - start);
   auto buffer = bench.Meter().GetFileBuffer();

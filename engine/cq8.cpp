@@ -16,10 +16,7 @@ constexpr UINT kModeInteractive = 0;
 
 }  // namespace
 
-CQ8::CQ8()
-    : m_HighRegisters(65536 - kRegisterCount, 0),
-      m_WorkEditHigh(65536 - kRegisterCount, 0),
-      m_EditHigh(65536 - kRegisterCount, 0) {
+CQ8::CQ8() : m_HighRegisters(65536 - kRegisterCount, 0) {
   m_pKeys = gMakeDeviceKeyAccess();
   SetMode(kModeInteractive);
 }

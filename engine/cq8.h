@@ -24,6 +24,7 @@
 #include "engine/key_access.h"
 #include "engine/param_descriptors.h"
 #include "engine/poll_clock.h"
+#include "engine/process_request.h"
 #include "engine/readings_filter.h"
 #include "engine/sample_ring.h"
 #include "engine/text_config.h"
@@ -31,20 +32,6 @@
 #include "link/heat_meter.h"
 #include "link/modbus_protocol.h"
 #include "link/transmit_chanel.h"
-
-// The processes the worker runs.
-namespace ProcessType {
-inline constexpr int kConnect = 1;
-inline constexpr int kReadInfo = 2;
-inline constexpr int kCurrent = 3;
-inline constexpr int kKalibr = 4;
-inline constexpr int kWriteParam = 5;
-inline constexpr int kWriteParamList = 6;
-inline constexpr int kReadFile = 7;
-inline constexpr int kReadArchives = 8;
-inline constexpr int kDisconnect = 9;
-inline constexpr int kWritePreset = 11;
-}  // namespace ProcessType
 
 namespace InterruptType {
 inline constexpr int kNone = 0;
@@ -56,25 +43,6 @@ inline constexpr int kNoInterrupt = -1;
 
 // Number 54: the explicit register block of a read or write, not a row of the descriptor table.
 inline constexpr int kExplicitBlock = kParamExplicitBlock;
-
-// The arguments of one process, taken when it is queued: two requests queued back to back each
-// run with their own values.
-struct ProcessArgs {
-  int paramNumber = 0;
-  WORD writeBlockAddress = 0;
-  WORD writeBlockCount = 0;
-  WORD readBlockAddress = 0;
-  WORD readBlockCount = 0;
-  std::vector<int> paramList;
-  int fileIndex = 0;
-  WORD presetAddress = 0;
-  std::string presetHex;
-  // The values to write, as the edit image held them when the write was queued.
-  std::vector<BYTE> editImage;
-  std::vector<WORD> editHigh;
-  int firstKalibrPoint = 0;
-  int autoKalibr = 0;
-};
 
 struct ProcessItem {
   int processType = 0;
@@ -132,8 +100,10 @@ class CQ8 : public CHeatMeter {
   // Replaces the electronic keys (tests); the object keeps it for its life.
   void SetKeyAccess(std::unique_ptr<CKeyAccess> keys);
 
+  // A process that takes no arguments; one that takes any is asked for by its request.
   BOOL StartProcess(int processType, PageHandle page);
-  void AddProcess(int processType, PageHandle page, int interruptType);
+  BOOL StartProcess(ProcessRequest request, PageHandle page);
+  void AddProcess(ProcessRequest request, PageHandle page, int interruptType);
   BOOL InterruptProcess(int interruptType);
   void ClearProcessQueue();
   void StopWorker();
@@ -141,10 +111,9 @@ class CQ8 : public CHeatMeter {
   // waits here still answers the worker's calls.
   void StopWorker(const std::function<void()>& serveWindow);
   bool WorkerStopped();
-  // The caller has put the new value into m_EditImage (SetEditRegister for registers from 1002).
-  BOOL WriteParam(PageHandle page, int number);
-  BOOL WriteByAddress(PageHandle page, WORD address, WORD count);
-  void SetEditRegister(WORD reg, WORD value);
+  // Process 5 for one parameter, or for an explicit register block, with the values to write.
+  BOOL WriteParam(PageHandle page, int number, EditValues values);
+  BOOL WriteByAddress(PageHandle page, WORD address, WORD count, EditValues values);
 
   // Copies of what the worker keeps, safe to take from the window thread at any time.
   DeviceData CopyDeviceData();
@@ -173,20 +142,6 @@ class CQ8 : public CHeatMeter {
   std::atomic<int> m_bCalibrating{0};
   std::atomic<int> m_bStableEnough{0};
 
-  // Arguments the window sets before StartProcess; they are copied into the queue entry.
-  int m_ParamNumber = 0;
-  WORD m_WriteBlockAddress = 0;
-  WORD m_WriteBlockCount = 0;
-  WORD m_ReadBlockAddress = 0;
-  WORD m_ReadBlockCount = 0;
-  std::vector<int> m_ParamList;
-  int m_FileIndex = 0;
-  RegistersPreset m_Preset;
-  int m_FirstKalibrPoint = 0;
-  int m_bAutoKalibr = 0;
-  // Window-side values to write: register r at bytes 2r, 2r + 1, host order.
-  RegisterImage m_EditImage{};
-
   // Output switches (SetMode): the window thread may switch them while the worker reads them.
   std::atomic<int> m_bLogToFile{1};
   std::atomic<int> m_bLogToMonitor{1};
@@ -208,7 +163,7 @@ class CQ8 : public CHeatMeter {
   BOOL DisconnectProc();
   int PurgeChanels();
   BOOL WriteParamByName(int number, BOOL checkAccess);
-  BOOL WriteParamData(const BYTE* editImage, int number);
+  BOOL WriteParamData(const EditValues& values, int number);
   BOOL ReadAuthorizationData(DeviceData* dev);
   BOOL WriteAuthorizationData(const BYTE* image);
   BOOL KeyAuthorization(DeviceData* dev);
@@ -300,7 +255,6 @@ class CQ8 : public CHeatMeter {
   void SetAuxText(const std::string& text);
   void SetDeviceLabel(const std::string& text);
   void ShowResultTexts(int r);
-  ProcessArgs SnapshotArgs(int processType);
   void StoreRegisters(BYTE* image, int firstReg, int count, const BYTE* hostOrder);
   BOOL ReadRegisters(BYTE* image, int firstReg, int count, BYTE function);
   BOOL ReadRecord(WORD file, WORD record, WORD registers, BYTE* dst);
@@ -311,8 +265,7 @@ class CQ8 : public CHeatMeter {
   void ReportMissingLevel(int required);
   void ReportMissingDescriptor(int number);
   BOOL WriteBlockOf(int number, int* first, int* count);
-  std::vector<BYTE> EditValues(const BYTE* editImage, int first, int count);
-  BOOL VerifyReadBack(const BYTE* editImage, int number);
+  BOOL VerifyReadBack(const EditValues& values, int number);
   static void StampTime(BYTE* image);
   std::string FormatTrafficLine(const BYTE* data, int len, bool transmit);
   void PrepareTrafficMasks();
@@ -388,8 +341,4 @@ class CQ8 : public CHeatMeter {
   std::shared_ptr<const DeviceFileBuffer> m_pFileBuffer;
   std::vector<ArchiveRecord> m_Archive;
   std::string m_DeviceLabel;
-  // The worker's copy of the values to write (from the queue entry).
-  RegisterImage m_WorkEdit{};
-  std::vector<WORD> m_WorkEditHigh;
-  std::vector<WORD> m_EditHigh;  // window side, registers from 1002 up
 };

@@ -130,8 +130,8 @@ BOOL CQ8::WriteCalibrationPoint(int point) {
     return RefuseCalibration(kTextNoSamples);
   float q = 0, u = 0;
   if (!gCalibrationPointValues(average, refChannel, &q, &u)) return RefuseCalibration(kTextBadValue);
-  m_WorkEdit.SetFloat(row.qRegister, q);
-  m_WorkEdit.SetFloat(row.uRegister, u);
+  m_Run.values.m_Image.SetFloat(row.qRegister, q);
+  m_Run.values.m_Image.SetFloat(row.uRegister, u);
   m_Run.paramList = {row.qParam, row.uParam};
   if (!WriteParamList()) return FALSE;
   std::lock_guard<std::mutex> lock(m_CalibLock);
@@ -151,7 +151,7 @@ BOOL CQ8::ZeroSetting(DeviceData* dev, CSampleRing* history) {
   // The operator sees what is written even in a silent mode; the answer changes nothing.
   if (WindowUp() && !IsStopping())
     m_pWnd->ThreadMessageBox(gZeroSettingMessage(old, mean, old + mean), kCaptionInfo, MB_ICONINFORMATION);
-  m_WorkEdit.SetFloat(kZeroOffsetRegister, value);
+  m_Run.values.m_Image.SetFloat(kZeroOffsetRegister, value);
   return WriteParamByName(kZeroOffsetParam, TRUE);
 }
 
@@ -167,6 +167,6 @@ BOOL CQ8::ZeroAdjustment(DeviceData*, CSampleRing* history) {
   float value = 0;
   if (!gZeroAdjustmentValue(q1, u1, qMean, average.m_AdcCode, &value))
     return RefuseCalibration(q1 == qMean ? kTextSameFlow : kTextBadValue);
-  m_WorkEdit.SetFloat(kZeroOffsetRegister, value);
+  m_Run.values.m_Image.SetFloat(kZeroOffsetRegister, value);
   return WriteParamByName(kZeroOffsetParam, TRUE);
 }

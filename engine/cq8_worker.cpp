@@ -1,7 +1,7 @@
 // The worker thread of the flow meter, its process queue and the dispatcher.
 
 #include <chrono>
-#include <cstring>
+#include <utility>
 
 #include "common/str_format.h"
 #include "engine/cq8.h"
@@ -19,44 +19,17 @@ constexpr const char* kResultByUser = "Операция завершена по�
 
 }  // namespace
 
-ProcessArgs CQ8::SnapshotArgs(int processType) {
-  ProcessArgs a;
-  a.paramNumber = m_ParamNumber;
-  a.writeBlockAddress = m_WriteBlockAddress;
-  a.writeBlockCount = m_WriteBlockCount;
-  a.readBlockAddress = m_ReadBlockAddress;
-  a.readBlockCount = m_ReadBlockCount;
-  a.paramList = m_ParamList;
-  a.fileIndex = m_FileIndex;
-  a.presetAddress = m_Preset.address;
-  a.presetHex = m_Preset.hex;
-  // Only the processes that write take the values along.
-  if (processType == ProcessType::kWriteParam || processType == ProcessType::kWriteParamList ||
-      processType == ProcessType::kKalibr) {
-    a.editImage.assign(m_EditImage.m_Bytes, m_EditImage.m_Bytes + sizeof m_EditImage.m_Bytes);
-    a.editHigh = m_EditHigh;
-  }
-  a.firstKalibrPoint = m_FirstKalibrPoint;
-  a.autoKalibr = m_bAutoKalibr;
-  return a;
-}
-
-void CQ8::SetEditRegister(WORD reg, WORD value) {
-  if (reg < kRegisterCount) {
-    m_EditImage.m_Bytes[2 * reg] = static_cast<BYTE>(value & 0xFF);
-    m_EditImage.m_Bytes[2 * reg + 1] = static_cast<BYTE>(value >> 8);
-  } else {
-    m_EditHigh[reg - kRegisterCount] = value;
-  }
-}
-
 BOOL CQ8::StartProcess(int processType, PageHandle page) {
-  AddProcess(processType, page, InterruptType::kPreempted);
+  return StartProcess(ProcessRequest{processType, {}}, page);
+}
+
+BOOL CQ8::StartProcess(ProcessRequest request, PageHandle page) {
+  AddProcess(std::move(request), page, InterruptType::kPreempted);
   return TRUE;
 }
 
-void CQ8::AddProcess(int processType, PageHandle page, int interruptType) {
-  ProcessItem item{processType, page, SnapshotArgs(processType)};
+void CQ8::AddProcess(ProcessRequest request, PageHandle page, int interruptType) {
+  ProcessItem item{request.processType, page, std::move(request.args)};
   std::lock_guard<std::mutex> lock(m_QueueLock);
   // The pause of the interrupt is taken under the lock, so that the worker cannot take a new
   // entry before the interrupted step has seen the interrupt. The idle poll makes way for
@@ -137,9 +110,6 @@ bool CQ8::TakeNextProcess() {
 void CQ8::RunTakenProcess() {
   if (m_pWnd) m_pWnd->KickIdle();
   m_Run = std::move(m_Taken.args);
-  if (m_Run.editImage.size() == sizeof m_WorkEdit.m_Bytes)
-    std::memcpy(m_WorkEdit.m_Bytes, m_Run.editImage.data(), sizeof m_WorkEdit.m_Bytes);
-  if (m_Run.editHigh.size() == m_WorkEditHigh.size()) m_WorkEditHigh = m_Run.editHigh;
   if (m_ProcessType != ProcessType::kDisconnect) m_bBusy = 1;
   if (m_bStatusTexts && WindowUp()) m_pWnd->ThreadUpdateErrorIcon();
   MainProcess();

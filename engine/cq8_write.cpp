@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "common/bytes.h"
 #include "common/encoding.h"
@@ -64,18 +65,12 @@ bool IsValidPresetHex(const char* hex) {
 
 void CQ8::ApplyVersionRules(ParamDescriptor* copy, WORD firmware) { gApplyVersionRules(copy, firmware); }
 
-BOOL CQ8::WriteParam(PageHandle page, int number) {
-  m_ParamNumber = number;
-  StartProcess(ProcessType::kWriteParam, page);
-  return TRUE;
+BOOL CQ8::WriteParam(PageHandle page, int number, EditValues values) {
+  return StartProcess(ProcessRequest::WriteParam(number, std::move(values)), page);
 }
 
-BOOL CQ8::WriteByAddress(PageHandle page, WORD address, WORD count) {
-  m_WriteBlockAddress = m_ReadBlockAddress = address;
-  m_WriteBlockCount = m_ReadBlockCount = count;
-  m_ParamNumber = kExplicitBlock;
-  StartProcess(ProcessType::kWriteParam, page);
-  return TRUE;
+BOOL CQ8::WriteByAddress(PageHandle page, WORD address, WORD count, EditValues values) {
+  return StartProcess(ProcessRequest::WriteBlock(address, count, std::move(values)), page);
 }
 
 void CQ8::StampTime(BYTE* image) {
@@ -105,25 +100,12 @@ BOOL CQ8::WriteBlockOf(int number, int* first, int* count) {
   return TRUE;
 }
 
-// The values to write of the block, in host order, from the worker's copy of the edit image and,
-// from register 1002 up, of the high registers.
-std::vector<BYTE> CQ8::EditValues(const BYTE* editImage, int first, int count) {
-  std::vector<BYTE> v(2 * static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const int reg = first + i;
-    WORD w = reg < kRegisterCount ? gGetLe16(editImage + 2 * reg)
-                                  : m_WorkEditHigh[reg - kRegisterCount];
-    gPutLe16(v.data() + 2 * i, w);
-  }
-  return v;
-}
-
-BOOL CQ8::WriteParamData(const BYTE* editImage, int number) {
+BOOL CQ8::WriteParamData(const EditValues& editValues, int number) {
   AddLog(std::string("Запись параметра") + "...");
   int first = 0, count = 0;
   if (!WriteBlockOf(number, &first, &count)) return FALSE;
   std::vector<BYTE> scratch(2 * static_cast<size_t>(first + count), 0);
-  std::vector<BYTE> values = EditValues(editImage, first, count);
+  std::vector<BYTE> values = editValues.Block(first, count);
   BYTE* source = scratch.data() + 2 * first;
   std::memcpy(source, values.data(), values.size());
   if (m_TransmitChanel.m_Kind != ChannelKind::kMap) gSwapRegisterBytes(source, 2 * count);
@@ -133,7 +115,7 @@ BOOL CQ8::WriteParamData(const BYTE* editImage, int number) {
                                      ch.m_Attempts, ch.m_AnswerTimeout);
 }
 
-BOOL CQ8::VerifyReadBack(const BYTE* editImage, int number) {
+BOOL CQ8::VerifyReadBack(const EditValues& values, int number) {
   // An explicit block is judged by the parameter it starts at, as its access is.
   int judged = number;
   if (number == kExplicitBlock) {
@@ -143,7 +125,7 @@ BOOL CQ8::VerifyReadBack(const BYTE* editImage, int number) {
   if (ReadBackMayDiffer(judged)) return TRUE;
   int first = 0, count = 0;
   if (!WriteBlockOf(number, &first, &count)) return FALSE;
-  std::vector<BYTE> wanted = EditValues(editImage, first, count);
+  std::vector<BYTE> wanted = values.Block(first, count);
   for (int i = 0; i < count; ++i) {
     WORD got = GetReadRegister(static_cast<WORD>(first + i));
     if (got != gGetLe16(wanted.data() + 2 * i)) {
@@ -325,10 +307,9 @@ BOOL CQ8::WriteParamByName(int number, BOOL checkAccess) {
     StampTime(ReadImage());
   }
   if (!WriteAuthorizationData(ReadImage())) return FALSE;
-  const BYTE* edit = m_WorkEdit.m_Bytes;
-  if (!WriteParamData(edit, number)) return FALSE;
+  if (!WriteParamData(m_Run.values, number)) return FALSE;
   if (!ReadParamByName(ReadImage(), number)) return FALSE;
-  if (!VerifyReadBack(edit, number)) return FALSE;
+  if (!VerifyReadBack(m_Run.values, number)) return FALSE;
   if (checkAccess && !ReadParamByName(ReadImage(), 5)) return FALSE;
   ShowDeviceDesignation(&m_DeviceData);
   return TRUE;

@@ -183,8 +183,8 @@ void CDlgDebug::OnEditValue() {
   } else {
     value = static_cast<DWORD>(dlg.m_nResult);
   }
-  CQ8& q8 = m_pOwner->m_Q8;
-  q8.SetEditRegister(entry.address, static_cast<WORD>(value & 0xFFFF));
-  if (entry.address < 0xFFFF) q8.SetEditRegister(static_cast<WORD>(entry.address + 1), static_cast<WORD>(value >> 16));
-  q8.WriteByAddress(this, entry.address, kDevParamRegisters);
+  EditValues values;
+  values.SetRegister(entry.address, static_cast<WORD>(value & 0xFFFF));
+  if (entry.address < 0xFFFF) values.SetRegister(static_cast<WORD>(entry.address + 1), static_cast<WORD>(value >> 16));
+  m_pOwner->m_Q8.WriteByAddress(this, entry.address, kDevParamRegisters, values);
 }

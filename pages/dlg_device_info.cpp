@@ -189,7 +189,8 @@ BOOL CDlgDeviceInfo::RunEdit(int row) {
   CQ8& q8 = m_pOwner->m_Q8;
   const RegisterImage read = q8.CopyReadImage();
   // Every register the write covers holds the meter's last value; only the edited field changes.
-  q8.m_EditImage = read;
+  EditValues values;
+  values.m_Image = read;
   ParamEditPlan plan;
   if (!gPlanParamEdit(row, read, m_nClockDiff, &plan)) return TRUE;
   CDlgInputValue dlg(this);
@@ -210,7 +211,7 @@ BOOL CDlgDeviceInfo::RunEdit(int row) {
   if (dlg.DoModal() != IDOK) return TRUE;
   // The meter may have gone while the dialog was open.
   if (!IsConnected()) return FALSE;
-  gApplyParamEdit(plan, dlg.m_nResult, dlg.m_dResult, &q8.m_EditImage);
-  gQueueParamWrite(q8, this, plan.paramNumber);
+  gApplyParamEdit(plan, dlg.m_nResult, dlg.m_dResult, &values.m_Image);
+  gQueueParamWrite(q8, this, plan.paramNumber, values);
   return TRUE;
 }

@@ -1,6 +1,8 @@
 #include "pages/dlg_group_write.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -213,7 +215,6 @@ void CDlgGroupWrite::OnWrite() {
   CQ8& q8 = m_pOwner->m_Q8;
   GroupWriteInput in;
   in.set = m_Sets[static_cast<size_t>(index)];
-  q8.m_ParamList.clear();
   const std::string serial = m_SerialEdit->text().toStdString();
   if (serial.empty()) {
     gMessageBox(this, kTextNoSerialNumber, kCaptionInfo, MB_OK | MB_ICONINFORMATION);
@@ -222,8 +223,9 @@ void CDlgGroupWrite::OnWrite() {
   in.serial = static_cast<DWORD>(gAtoi(serial));
   in.clockPresent = gHasDeviceClock(q8.CopyReadImage());
   in.now = gGetLocalTime();
-  q8.m_ParamList = gBuildGroupWriteList(in, q8.m_EditImage);
-  q8.StartProcess(ProcessType::kWriteParamList, this);
+  EditValues values;
+  std::vector<int> numbers = gBuildGroupWriteList(in, values.m_Image);
+  q8.StartProcess(ProcessRequest::WriteParamList(std::move(numbers), std::move(values)), this);
 }
 
 void CDlgGroupWrite::OnPrintPassport() {

@@ -260,7 +260,7 @@ BOOL CDlgKalibr3::OnUpdateLow() {
 BOOL CDlgKalibr3::OnUpdateExecute() {
   if (!IsConnected() || !HasCalibRecord(nullptr, nullptr)) return FALSE;
   const CQ8& q8 = m_pOwner->m_Q8;
-  return q8.m_bCalibrating.load() != 0 && q8.m_bStableEnough.load() != 0 && q8.m_bAutoKalibr == 0 ? TRUE : FALSE;
+  return q8.m_bCalibrating.load() != 0 && q8.m_bStableEnough.load() != 0 && m_bAutoKalibr == 0 ? TRUE : FALSE;
 }
 
 BOOL CDlgKalibr3::IsCommandEnabled(int id) {
@@ -299,25 +299,25 @@ void CDlgKalibr3::OnCommand(int id) {
 // The mode changes before anything is checked, so a refused start still leaves it changed.
 void CDlgKalibr3::OnAuto() {
   if (m_pOwner == nullptr) return;
-  m_pOwner->m_Q8.m_bAutoKalibr = 1;
+  m_bAutoKalibr = 1;
   StartCalibration(KalibrPoint::kZero);
 }
 
 void CDlgKalibr3::OnZero() {
   if (m_pOwner == nullptr) return;
-  m_pOwner->m_Q8.m_bAutoKalibr = 0;
+  m_bAutoKalibr = 0;
   StartCalibration(KalibrPoint::kZero);
 }
 
 void CDlgKalibr3::OnHigh() {
   if (m_pOwner == nullptr) return;
-  m_pOwner->m_Q8.m_bAutoKalibr = 0;
+  m_bAutoKalibr = 0;
   StartCalibration(KalibrPoint::kUpper);
 }
 
 void CDlgKalibr3::OnLow() {
   if (m_pOwner == nullptr) return;
-  m_pOwner->m_Q8.m_bAutoKalibr = 0;
+  m_bAutoKalibr = 0;
   StartCalibration(KalibrPoint::kLower);
 }
 
@@ -328,9 +328,8 @@ void CDlgKalibr3::OnExecute() {
 void CDlgKalibr3::StartCalibration(int point) {
   if (!IsConnected() || m_pOwner->m_Q8.m_bBusy.load() != 0) return;
   CQ8& q8 = m_pOwner->m_Q8;
-  q8.m_FirstKalibrPoint = point;
   q8.m_bStableEnough.store(0);
-  q8.StartProcess(ProcessType::kKalibr, this);
+  q8.StartProcess(ProcessRequest::Kalibr(point, m_bAutoKalibr), this);
 }
 
 int CDlgKalibr3::OnRefreshRequest() {

@@ -70,6 +70,8 @@ class CDlgKalibr3 : public CPageProperties {
 
   CDlgMain** m_pOwnerCell = nullptr;
   CDlgMain* m_pOwner = nullptr;
+  // The mode the user chose last, which the next calibration runs in: 1 automatic, 0 one point.
+  int m_bAutoKalibr = 0;
 
  protected:
   BOOL OnInitDialog() override;

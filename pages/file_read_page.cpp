@@ -64,8 +64,7 @@ void CFileReadPage::OnReadFile() {
   const int pos = m_pCombo->currentIndex();
   if (pos < 0 || pos >= static_cast<int>(m_ItemMap.size())) return;
   m_nFileIndex = m_ItemMap[static_cast<size_t>(pos)];
-  m_pOwner->m_Q8.m_FileIndex = m_nFileIndex;
-  m_pOwner->m_Q8.StartProcess(ProcessType::kReadFile, this);
+  m_pOwner->m_Q8.StartProcess(ProcessRequest::ReadFile(m_nFileIndex), this);
   UpdateControls();
 }
 

@@ -29,7 +29,5 @@ std::string gSliderPresetHex(int value, const std::string& presetHex) {
 }
 
 BOOL gQueuePresetWrite(CQ8& q8, PageHandle page, const RegistersPreset& preset, const std::string& hex) {
-  q8.m_Preset = preset;
-  q8.m_Preset.hex = hex;
-  return q8.StartProcess(ProcessType::kWritePreset, page);
+  return q8.StartProcess(ProcessRequest::WritePreset(preset.address, hex), page);
 }

@@ -20,5 +20,5 @@ inline constexpr int kPresetWriteDelayMs = 1000;
 // after the preset.
 std::string gSliderPresetHex(int value, const std::string& presetHex);
 
-// Puts address and hex text into the engine's preset and queues process 11.
+// Queues process 11 for the preset's register with this hex text.
 BOOL gQueuePresetWrite(CQ8& q8, PageHandle page, const RegistersPreset& preset, const std::string& hex);

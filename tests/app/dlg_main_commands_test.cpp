@@ -251,11 +251,15 @@ TEST_F(CommandsTest, DeviceListSavesWithoutApplying) {
 // A disabled command does nothing, from its key as well; the menu shows the rule.
 TEST_F(CommandsTest, DisabledCommandsDoNothing) {
   CDlgMain& dlg = Open();
-  dlg.m_Q8.m_EditImage.SetU16(200, 7);
   QTest::keyClick(&dlg, Qt::Key_F10);
   QTest::keyClick(&dlg, Qt::Key_F5);
   QTest::keyClick(&dlg, Qt::Key_F9);
-  EXPECT_EQ(dlg.m_Q8.m_EditImage.GetU16(200), 7);
+  // Whatever the keys had queued runs ahead of this disconnect, which asks nothing of the line,
+  // and fails with a box, there being no meter.
+  dlg.m_Q8.StartProcess(ProcessType::kDisconnect, nullptr);
+  ASSERT_TRUE(
+      gWaitFor([&] { return dlg.GetItemText(IDC_PROCESS_TEXT).startsWith(QStringLiteral("Операция")); }, 30000));
+  EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
   EXPECT_EQ(dlg.m_Q8.m_bBusy.load(), 0);
   struct {
     int connected, busy;
@@ -279,24 +283,37 @@ TEST_F(CommandsTest, DisabledCommandsDoNothing) {
   dlg.m_Q8.m_bBusy = 0;
 }
 
+// The code typed for "Стирание архивов" reaches the meter's command register as a number.
 TEST_F(CommandsTest, ServiceCodeIsReadAsADecimalNumber) {
   struct {
     const char* typed;
     DWORD written;
   } rows[] = {{"12abc", 12}, {"abc", 0}, {"  -3", static_cast<DWORD>(-3)}};
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  // The command register wants the key and the contact; the meter grants them already.
+  sim.SetAccessLevel(AccessLevel::kPassword | AccessLevel::kKey | AccessLevel::kContact);
+  sim.SetDword(690, 0x55555555);
+  StoreNodes({tcpNode(sim.Port(), sim.Address())});
   CDlgMain& dlg = Open();
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(WaitLinked(dlg, true));
   for (const auto& r : rows) {
     m_Answer = [&r](QDialog& d) {
       d.findChild<QLineEdit*>(gIdName(IDC_PASSWORD_EDIT))->setText(QString::fromUtf8(r.typed));
       d.accept();
       return IDOK;
     };
-    dlg.m_Q8.m_bConnected = 1;
+    dlg.SetProcessText(QString());
     dlg.OnEraseArchives();
-    dlg.m_Q8.m_bConnected = 0;
-    EXPECT_EQ(dlg.m_Q8.m_EditImage.GetU32(690), r.written) << r.typed;
+    ASSERT_TRUE(gWaitFor([&] { return !dlg.GetItemText(IDC_PROCESS_TEXT).isEmpty() && dlg.m_Q8.m_bBusy.load() == 0; },
+                         30000))
+        << r.typed;
+    EXPECT_EQ(dlg.GetItemText(IDC_PROCESS_TEXT).toStdString(), "Операция успешно завершена!") << r.typed;
+    EXPECT_EQ(sim.Dword(690), r.written) << r.typed;
   }
-  dlg.m_Q8.ClearProcessQueue();
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(WaitLinked(dlg, false));
 }
 
 // The settings sheet edits a copy; OK stores it in the profile, "нет" included.

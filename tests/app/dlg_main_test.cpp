@@ -902,8 +902,9 @@ std::function<void(BYTE*)> StubTokenTransform(int keySet) {
 // "Режим выхода F1" needs the key level; the result text of the write.
 std::string WriteOutputMode(CDlgMain& dlg, WORD value) {
   dlg.SetProcessText(QString());
-  dlg.m_Q8.SetEditRegister(500, value);
-  dlg.m_Q8.WriteParam(nullptr, 34);
+  EditValues values;
+  values.SetRegister(500, value);
+  dlg.m_Q8.WriteParam(nullptr, 34, values);
   std::string text;
   gWaitFor(
       [&] {

@@ -77,9 +77,7 @@ class KalibrTest : public MeasurementTest {
   }
 
   std::string Calibrate(int first, bool automatic) {
-    m_pQ8->m_FirstKalibrPoint = first;
-    m_pQ8->m_bAutoKalibr = automatic ? 1 : 0;
-    return Run(ProcessType::kKalibr);
+    return Run(ProcessRequest::Kalibr(first, automatic ? TRUE : FALSE));
   }
 
   std::shared_ptr<SharedRecord<std::vector<int>>> m_Steps;
@@ -327,9 +325,7 @@ TEST_F(KalibrTest, OpenContactIsAskedAgainAfterAPause) {
     m_Sim.SetContactClosed(false);
     size_t marksBefore = 0;
     for (int e : rc->Events()) marksBefore += e == CRecordingPollClock::kMark;
-    m_pQ8->m_FirstKalibrPoint = KalibrPoint::kZero;
-    m_pQ8->m_bAutoKalibr = 0;
-    m_pQ8->StartProcess(ProcessType::kKalibr, nullptr);
+    m_pQ8->StartProcess(ProcessRequest::Kalibr(KalibrPoint::kZero, FALSE), nullptr);
     ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Sim.Float(kRegZero) != kOldZero && m_pQ8->m_bBusy == 0; })) << r.name;
 
     auto events = rc->Events();

@@ -106,8 +106,7 @@ class SendQueryTest : public EngineFixture {
     m_Sim.AddFault({SimFaultKind::HeldAnswer, 1, 0, 0x04});
     ASSERT_TRUE(m_Sim.WaitForHeldAnswer(60000));
     *before = m_Wnd.ProcessTexts().size();
-    m_pQ8->m_FileIndex = 0;
-    m_pQ8->StartProcess(ProcessType::kReadFile, nullptr);
+    m_pQ8->StartProcess(ProcessRequest::ReadFile(0), nullptr);
   }
 
   void ExpectNoBox() {
@@ -132,8 +131,7 @@ TEST_P(LateAnswerTest, NeverShiftsALaterRecord) {
   Start(GetParam(), 3, 1);
   ASSERT_EQ(Connect(), kOk);
   m_Sim.AddFault({SimFaultKind::LateAnswer, 1, 1500, 0x14});
-  m_pQ8->m_FileIndex = 0;
-  EXPECT_EQ(Run(ProcessType::kReadFile), kOk);
+  EXPECT_EQ(Run(ProcessRequest::ReadFile(0)), kOk);
   EXPECT_EQ(FileRead(), joined(file));
   EXPECT_TRUE(m_Wnd.MonitorHas("Повтор 1"));
   ExpectNoBox();

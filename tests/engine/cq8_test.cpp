@@ -118,9 +118,10 @@ class EngineTest : public EngineFixture {
   }
 
   std::string Write(int number, WORD reg, WORD value) {
-    m_pQ8->SetEditRegister(reg, value);
+    EditValues values;
+    values.SetRegister(reg, value);
     size_t before = m_Wnd.ProcessTexts().size();
-    m_pQ8->WriteParam(nullptr, number);
+    m_pQ8->WriteParam(nullptr, number, values);
     return m_Wnd.WaitForResultText(before);
   }
 
@@ -387,8 +388,9 @@ TEST_F(EngineTest, SilentContactWaitPausesBetweenReads) {
   m_pQ8->SetMode(1);
   m_Sim.ClearLog();
   size_t eventsBefore = rc->Events().size();
-  m_pQ8->SetEditRegister(530, 1);
-  m_pQ8->WriteParam(nullptr, 37);
+  EditValues values;
+  values.SetRegister(530, 1);
+  m_pQ8->WriteParam(nullptr, 37, values);
   auto levelReads = [this] {
     int n = 0;
     for (const SimLogEntry& e : m_Sim.Log()) n += e.function == 3 && e.start == 200 && e.quantity == 1;
@@ -584,16 +586,17 @@ TEST_F(EngineTest, TwoQueuedWritesKeepTheirOwnArguments) {
     bothQueued.wait();
   };
   m_Wnd.boxAnswers = {IDCANCEL};
-  m_pQ8->SetEditRegister(530, 1);
-  m_pQ8->WriteParam(nullptr, 37);  // needs the contact: the worker waits in its prompt
+  EditValues values;
+  values.SetRegister(530, 1);
+  m_pQ8->WriteParam(nullptr, 37, values);  // needs the contact: the worker waits in its prompt
   ASSERT_EQ(opened.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
   size_t before = m_Wnd.ProcessTexts().size();
-  m_pQ8->SetEditRegister(410, 11);
-  m_pQ8->WriteParam(nullptr, 29);
-  m_pQ8->SetEditRegister(410, 99);  // a later edit of the same register must not leak in
-  m_pQ8->SetEditRegister(411, 22);
-  m_pQ8->WriteParam(nullptr, 30);
+  values.SetRegister(410, 11);
+  m_pQ8->WriteParam(nullptr, 29, values);
+  values.SetRegister(410, 99);  // a later edit of the same register must not leak in
+  values.SetRegister(411, 22);
+  m_pQ8->WriteParam(nullptr, 30, values);
   queued.set_value();
   ASSERT_TRUE(m_Wnd.WaitFor([&] {
     auto texts = m_Wnd.ProcessTexts();
@@ -621,10 +624,11 @@ TEST_F(EngineTest, ExplicitBlocksInsideAndBeyondTheImage) {
   WORD value = 0x1111;
   for (const auto& r : rows) {
     m_Sim.ClearLog();
+    EditValues values;
     for (WORD i = 0; i < r.count; ++i)
-      m_pQ8->SetEditRegister(static_cast<WORD>(r.address + i), static_cast<WORD>(value + i));
+      values.SetRegister(static_cast<WORD>(r.address + i), static_cast<WORD>(value + i));
     size_t before = m_Wnd.ProcessTexts().size();
-    m_pQ8->WriteByAddress(nullptr, r.address, r.count);
+    m_pQ8->WriteByAddress(nullptr, r.address, r.count, values);
     EXPECT_EQ(m_Wnd.WaitForResultText(before), r.result) << r.address;
     auto writes = WritesTo(r.address);
     if (r.result != kOk) {
@@ -656,14 +660,14 @@ TEST_F(EngineTest, ParameterListRereadsTheCoefficients) {
   float q2 = 12.5f, u2 = 3000.0f;
   DWORD bits = 0;
   std::memcpy(&bits, &q2, 4);
-  m_pQ8->SetEditRegister(320, static_cast<WORD>(bits));
-  m_pQ8->SetEditRegister(321, static_cast<WORD>(bits >> 16));
+  EditValues values;
+  values.SetRegister(320, static_cast<WORD>(bits));
+  values.SetRegister(321, static_cast<WORD>(bits >> 16));
   std::memcpy(&bits, &u2, 4);
-  m_pQ8->SetEditRegister(330, static_cast<WORD>(bits));
-  m_pQ8->SetEditRegister(331, static_cast<WORD>(bits >> 16));
-  m_pQ8->m_ParamList = {26, 27};
+  values.SetRegister(330, static_cast<WORD>(bits));
+  values.SetRegister(331, static_cast<WORD>(bits >> 16));
   m_Sim.ClearLog();
-  EXPECT_EQ(Run(ProcessType::kWriteParamList), kOk);
+  EXPECT_EQ(Run(ProcessRequest::WriteParamList({26, 27}, values)), kOk);
   EXPECT_EQ(m_Sim.Float(320), q2);
   EXPECT_EQ(m_Sim.Float(330), u2);
   // The meter's recomputed coefficients are read after the points.
@@ -689,10 +693,10 @@ TEST_F(EngineTest, ParameterListFailsWhenTheCoefficientIsNotRead) {
   Start();
   ASSERT_EQ(Connect(), kOk);
   m_Sim.AddException({.function = 4, .firstReg = 7, .lastReg = 8});
-  m_pQ8->m_EditImage.SetFloat(320, 12.5f);
-  m_pQ8->m_EditImage.SetFloat(330, 3000.0f);
-  m_pQ8->m_ParamList = {26, 27};
-  EXPECT_EQ(Run(ProcessType::kWriteParamList), kFailed);
+  EditValues values;
+  values.m_Image.SetFloat(320, 12.5f);
+  values.m_Image.SetFloat(330, 3000.0f);
+  EXPECT_EQ(Run(ProcessRequest::WriteParamList({26, 27}, values)), kFailed);
   EXPECT_EQ(m_Sim.Float(330), 3000.0f);
 }
 
@@ -713,9 +717,7 @@ TEST_F(EngineTest, PresetWritesItsNumberLowRegisterFirst) {
   };
   for (const auto& r : rows) {
     m_Sim.ClearLog();
-    m_pQ8->m_Preset.address = 700;
-    m_pQ8->m_Preset.hex = r.hex;
-    std::string result = Run(ProcessType::kWritePreset);
+    std::string result = Run(ProcessRequest::WritePreset(700, r.hex));
     auto writes = WritesTo(700);
     if (!r.sent) {
       EXPECT_EQ(result, kFailed) << r.hex;
@@ -732,9 +734,7 @@ TEST_F(EngineTest, PresetPastTheImageIsRefused) {
   Start();
   ASSERT_EQ(Connect(), kOk);
   m_Sim.ClearLog();
-  m_pQ8->m_Preset.address = 1001;
-  m_pQ8->m_Preset.hex = "00010002";
-  EXPECT_EQ(Run(ProcessType::kWritePreset), kFailed);
+  EXPECT_EQ(Run(ProcessRequest::WritePreset(1001, "00010002")), kFailed);
   EXPECT_TRUE(WritesTo(1001).empty());
 }
 
@@ -768,9 +768,9 @@ TEST_F(EngineTest, WriteQueuedWithoutAnInterruptEndsThePoll) {
   ASSERT_EQ(Connect(), kOk);
   ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 2; }));
   ASSERT_EQ(m_pQ8->m_bPolling.load(), 1);
-  m_pQ8->SetEditRegister(530, 1);
-  m_pQ8->m_ParamNumber = 37;
-  m_pQ8->AddProcess(ProcessType::kWriteParam, nullptr, InterruptType::kNoInterrupt);
+  EditValues values;
+  values.SetRegister(530, 1);
+  m_pQ8->AddProcess(ProcessRequest::WriteParam(37, values), nullptr, InterruptType::kNoInterrupt);
   EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Sim.Register(530) == 1; }));
   EXPECT_EQ(m_pQ8->m_bConnected.load(), 1);
 }
@@ -860,8 +860,7 @@ TEST_F(EngineTest, DirectoryFileAndSortedArchive) {
   // A file page asks for file 2 and is shown the result.
   PageKind valuePage = PageKind::Files3;
   m_Wnd.pages = {PageKind::Files3, PageKind::Files2};
-  m_pQ8->m_FileIndex = 1;
-  EXPECT_EQ(Run(ProcessType::kReadFile, &valuePage), kOk);
+  EXPECT_EQ(Run(ProcessRequest::ReadFile(1), &valuePage), kOk);
   auto buffer = m_pQ8->GetFileBuffer();
   ASSERT_TRUE(buffer);
   ASSERT_EQ(buffer->bytes.size(), 128u);
@@ -870,12 +869,10 @@ TEST_F(EngineTest, DirectoryFileAndSortedArchive) {
   EXPECT_EQ(m_Wnd.ShownArchives(), 1);
 
   // Reading another file replaces the buffer; the page's copy stays valid.
-  m_pQ8->m_FileIndex = 2;
-  EXPECT_EQ(Run(ProcessType::kReadFile, &valuePage), kOk);
+  EXPECT_EQ(Run(ProcessRequest::ReadFile(2), &valuePage), kOk);
   EXPECT_EQ(buffer->bytes.size(), 128u);
   EXPECT_TRUE(m_pQ8->GetFileBuffer()->bytes.empty());
-  m_pQ8->m_FileIndex = 9;
-  EXPECT_EQ(Run(ProcessType::kReadFile, &valuePage), kFailed);
+  EXPECT_EQ(Run(ProcessRequest::ReadFile(9), &valuePage), kFailed);
 
   // Events of kinds 1 and 4, the first entry of kind 1: by bytes 9..12, then 4..7, then 0..3.
   EXPECT_EQ(Run(ProcessType::kReadArchives), kOk);
@@ -900,8 +897,7 @@ TEST_F(EngineTest, EventFileWithoutRecords) {
   EXPECT_TRUE(m_pQ8->CopyArchive().empty());
   PageKind dumpPage = PageKind::Files;
   m_Wnd.pages = {PageKind::Files};
-  m_pQ8->m_FileIndex = 0;
-  EXPECT_EQ(Run(ProcessType::kReadFile, &dumpPage), kOk);
+  EXPECT_EQ(Run(ProcessRequest::ReadFile(0), &dumpPage), kOk);
   EXPECT_TRUE(m_pQ8->GetFileBuffer()->bytes.empty());
   for (const SimLogEntry& e : m_Sim.Log()) EXPECT_NE(e.function, 0x14) << "no record was asked for";
 }
@@ -1113,8 +1109,9 @@ TEST_F(EngineTest, CloseWhileThePasswordPromptIsOpen) {
   Start();
   ASSERT_EQ(Connect(), kOk);
   m_Wnd.holdPasswordPrompt = true;
-  m_pQ8->SetEditRegister(410, 6);
-  m_pQ8->WriteParam(nullptr, 29);
+  EditValues values;
+  values.SetRegister(410, 6);
+  m_pQ8->WriteParam(nullptr, 29, values);
   ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.PasswordPrompts() == 1; }));
 
   // The window's closing order: stop its calls, clear, interrupt, stop the worker.

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stdlib.h>
@@ -53,6 +54,11 @@ class EngineFixture : public ::testing::Test {
   std::string Run(int process, PageHandle page = nullptr) {
     size_t before = m_Wnd.ProcessTexts().size();
     m_pQ8->StartProcess(process, page);
+    return m_Wnd.WaitForResultText(before);
+  }
+  std::string Run(ProcessRequest request, PageHandle page = nullptr) {
+    size_t before = m_Wnd.ProcessTexts().size();
+    m_pQ8->StartProcess(std::move(request), page);
     return m_Wnd.WaitForResultText(before);
   }
 

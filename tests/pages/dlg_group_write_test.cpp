@@ -209,13 +209,11 @@ TEST_F(GroupWritePageTest, NoSerialNumberNoWrite) {
   Connect();
   m_pPage->Activate(&m_Item);
   m_Sim.ClearLog();
-  m_pDlg->m_Q8.m_ParamList = {33};
   Control<QPushButton>(IDC_GROUP_WRITE)->click();
   ASSERT_EQ(m_Boxes.boxes.size(), 1u);
   EXPECT_EQ(m_Boxes.boxes[0].text, "Не введен серийный номер!");
   EXPECT_EQ(m_Boxes.boxes[0].caption, "Информация");
   EXPECT_EQ(m_Boxes.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
-  EXPECT_TRUE(m_pDlg->m_Q8.m_ParamList.empty());
   EXPECT_TRUE(gWaitFor([&] { return Idle(); }, kLongMs));
   EXPECT_EQ(WriteRequests(), 0);
 }

@@ -68,7 +68,7 @@ TEST_F(KalibrPageTest, DisconnectedOffersNothingAndStartsNothing) {
   EXPECT_EQ(m_pDlg->m_Q8.m_bCalibrating.load(), 0);
   EXPECT_TRUE(Idle());
   // The mode is taken even by a refused start.
-  EXPECT_EQ(m_pDlg->m_Q8.m_bAutoKalibr, 1);
+  EXPECT_EQ(m_pPage->m_bAutoKalibr, 1);
   EXPECT_TRUE(m_pPage->CanLeave());
 }
 

@@ -138,8 +138,9 @@ TEST_F(MainWindowPagesTest, ResetAccessLevelForgetsThePassword) {
     prompt->findChild<QPushButton*>(gIdName(ids::IDOK_BUTTON))->click();
   });
   user.start(10);
-  m_pDlg->m_Q8.SetEditRegister(410, 7);
-  m_pDlg->m_Q8.WriteParam(nullptr, 29);
+  EditValues values;
+  values.SetRegister(410, 7);
+  m_pDlg->m_Q8.WriteParam(nullptr, 29, values);
   ASSERT_TRUE(gWaitFor([&] { return m_Sim.Register(410) == 7 && Idle(); }, kConnectedLongMs));
   ASSERT_TRUE(m_pDlg->m_Q8.HasPassword());
   ASSERT_EQ(prompts, 1);
@@ -153,8 +154,8 @@ TEST_F(MainWindowPagesTest, ResetAccessLevelForgetsThePassword) {
   const int promptsBefore = prompts;
 
   m_Sim.SetAccessLevel(0);
-  m_pDlg->m_Q8.SetEditRegister(410, 8);
-  m_pDlg->m_Q8.WriteParam(nullptr, 29);
+  values.SetRegister(410, 8);
+  m_pDlg->m_Q8.WriteParam(nullptr, 29, values);
   ASSERT_TRUE(gWaitFor([&] { return m_Sim.Register(410) == 8 && Idle(); }, kConnectedLongMs));
   EXPECT_EQ(prompts, promptsBefore + 1);
 }

@@ -1,0 +1,66 @@
+#include "engine/process_request.h"
+
+#include <utility>
+
+#include "common/bytes.h"
+#include "engine/param_descriptors.h"
+
+void EditValues::SetRegister(WORD reg, WORD value) {
+  if (reg < kRegisterCount)
+    m_Image.SetU16(reg, value);
+  else
+    m_High[reg] = value;
+}
+
+WORD EditValues::GetRegister(int reg) const {
+  if (reg < kRegisterCount) return m_Image.GetU16(reg);
+  const auto it = m_High.find(static_cast<WORD>(reg));
+  return it == m_High.end() ? 0 : it->second;
+}
+
+std::vector<BYTE> EditValues::Block(int first, int count) const {
+  std::vector<BYTE> bytes(2 * static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) gPutLe16(bytes.data() + 2 * i, GetRegister(first + i));
+  return bytes;
+}
+
+ProcessRequest ProcessRequest::WriteParam(int number, EditValues values) {
+  ProcessRequest r{ProcessType::kWriteParam, {}};
+  r.args.paramNumber = number;
+  r.args.values = std::move(values);
+  return r;
+}
+
+ProcessRequest ProcessRequest::WriteBlock(WORD address, WORD count, EditValues values) {
+  ProcessRequest r = WriteParam(kParamExplicitBlock, std::move(values));
+  r.args.writeBlockAddress = r.args.readBlockAddress = address;
+  r.args.writeBlockCount = r.args.readBlockCount = count;
+  return r;
+}
+
+ProcessRequest ProcessRequest::WriteParamList(std::vector<int> numbers, EditValues values) {
+  ProcessRequest r{ProcessType::kWriteParamList, {}};
+  r.args.paramList = std::move(numbers);
+  r.args.values = std::move(values);
+  return r;
+}
+
+ProcessRequest ProcessRequest::ReadFile(int fileIndex) {
+  ProcessRequest r{ProcessType::kReadFile, {}};
+  r.args.fileIndex = fileIndex;
+  return r;
+}
+
+ProcessRequest ProcessRequest::Kalibr(int firstPoint, BOOL automatic) {
+  ProcessRequest r{ProcessType::kKalibr, {}};
+  r.args.firstKalibrPoint = firstPoint;
+  r.args.autoKalibr = automatic ? 1 : 0;
+  return r;
+}
+
+ProcessRequest ProcessRequest::WritePreset(WORD address, std::string hex) {
+  ProcessRequest r{ProcessType::kWritePreset, {}};
+  r.args.presetAddress = address;
+  r.args.presetHex = std::move(hex);
+  return r;
+}
