@@ -100,7 +100,8 @@ class CQ8 : public CHeatMeter {
   // Replaces the electronic keys (tests); the object keeps it for its life.
   void SetKeyAccess(std::unique_ptr<CKeyAccess> keys);
 
-  // A process that takes no arguments; one that takes any is asked for by its request.
+  // A process that takes no arguments; one that takes any is refused (FALSE, nothing queued) and
+  // is asked for by its request.
   BOOL StartProcess(int processType, PageHandle page);
   BOOL StartProcess(ProcessRequest request, PageHandle page);
   void AddProcess(ProcessRequest request, PageHandle page, int interruptType);

@@ -20,6 +20,7 @@ constexpr const char* kResultByUser = "Операция завершена по�
 }  // namespace
 
 BOOL CQ8::StartProcess(int processType, PageHandle page) {
+  if (gProcessTakesArguments(processType)) return FALSE;
   return StartProcess(ProcessRequest{processType, {}}, page);
 }
 

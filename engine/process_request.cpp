@@ -5,6 +5,17 @@
 #include "common/bytes.h"
 #include "engine/param_descriptors.h"
 
+bool gProcessTakesArguments(int processType) {
+  switch (processType) {
+    case ProcessType::kKalibr:
+    case ProcessType::kWriteParam:
+    case ProcessType::kWriteParamList:
+    case ProcessType::kReadFile:
+    case ProcessType::kWritePreset: return true;
+    default: return false;
+  }
+}
+
 void EditValues::SetRegister(WORD reg, WORD value) {
   if (reg < kRegisterCount)
     m_Image.SetU16(reg, value);

@@ -26,6 +26,10 @@ inline constexpr int kDisconnect = 9;
 inline constexpr int kWritePreset = 11;
 }  // namespace ProcessType
 
+// The processes that run with arguments of their own: asked for by their number alone, they
+// would run with none, and a write would send what it was never given.
+bool gProcessTakesArguments(int processType);
+
 // The values a write sends, in host order as the read image holds them: registers 0 to 1001 in
 // the image, registers from 1002 up, which the image cannot hold, beside it. Only the block of the
 // parameter written is sent; a register never set goes as 0.

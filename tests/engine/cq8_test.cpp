@@ -784,6 +784,27 @@ TEST_F(EngineTest, InterruptWhileIdleIsDropped) {
   EXPECT_EQ(m_pQ8->m_bConnected.load(), 1);
 }
 
+// A process that runs with arguments of its own is not queued by its number alone, where it would
+// write or read with none: the read queued after the refusals is the one process that runs.
+TEST_F(EngineTest, ProcessThatTakesArgumentsIsRefusedWithoutThem) {
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  m_Sim.ClearLog();
+  const size_t before = m_Wnd.ProcessTexts().size();
+  for (int process : {ProcessType::kKalibr, ProcessType::kWriteParam, ProcessType::kWriteParamList,
+                      ProcessType::kReadFile, ProcessType::kWritePreset})
+    EXPECT_FALSE(m_pQ8->StartProcess(process, nullptr)) << process;
+  ASSERT_EQ(Run(ProcessType::kReadInfo), kOk);
+  auto texts = m_Wnd.ProcessTexts();
+  EXPECT_EQ(std::count_if(texts.begin() + static_cast<long>(before), texts.end(),
+                          [](const std::string& t) { return CRecordingWindowServices::IsResultText(t); }),
+            1);
+  for (const SimLogEntry& e : m_Sim.Log()) {
+    EXPECT_NE(e.function, 0x10) << e.start;
+    EXPECT_NE(e.function, 0x14) << e.start;
+  }
+}
+
 // A disconnect does not count as busy: a request queued while it runs waits for it instead of
 // interrupting it.
 TEST_F(EngineTest, DisconnectIsNotInterruptedByARequest) {
