@@ -85,6 +85,49 @@ int runModal(const std::function<int(QDialog&)>& hook, QDialog& dlg) {
   return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
+// The meter's channel as the connection record gives it.
+ChannelSettings meterChannelOf(const ObjectRecord& r) {
+  ChannelSettings ch;
+  ch.kind = r.ConnectionType;
+  ch.bTcp = static_cast<int>(r.IpProtocol);
+  ch.protocol = r.Protocol;
+  if (r.ConnectionType == ChannelKind::kDirect && (r.Flags & kObjectFlagUsbLin) != 0)
+    ch.protocol = FrameProtocol::kRtuX25;
+  ch.ipAddress = gObjectText(r.IpAddress);
+  ch.phone = gObjectText(r.Phone);
+  ch.port = static_cast<int>(r.IpPort);
+  ch.comPort = r.ComPort;
+  ch.baudRate = static_cast<int>(r.BaudRate);
+  ch.reserved1 = static_cast<int>(r.Reserved2);
+  ch.reserved2 = static_cast<int>(r.Reserved3);
+  ch.answerTimeout = r.Timeout;
+  ch.attempts = r.Retries;
+  ch.byteSize = static_cast<int>(r.ByteSize);
+  ch.parity = static_cast<int>(r.Parity);
+  ch.stopBits = static_cast<int>(r.StopBits);
+  return ch;
+}
+
+// The pulse counter's channel: fixed, at the first reference channel's address, and on this
+// computer when the meter's link is the shared-memory channel.
+ChannelSettings counterChannelOf(const ObjectRecord& r, const TunesSettings& tunes) {
+  ChannelSettings cc;
+  cc.kind = ChannelKind::kIp;
+  cc.protocol = FrameProtocol::kPulseCounter;
+  cc.bTcp = tunes.FreqIsTcp[0];
+  cc.ipAddress = tunes.FreqIpAddress[0];
+  cc.port = tunes.FreqIpPort[0];
+  cc.answerTimeout = kCounterTimeout;
+  cc.attempts = kCounterAttempts;
+  cc.byteSize = kCounterByteSize;
+  if (r.ConnectionType == ChannelKind::kMap) {
+    cc.ipAddress = kLocalAddress;
+    cc.port = kSharedMemoryCounterPort;
+    cc.bTcp = 1;
+  }
+  return cc;
+}
+
 }  // namespace
 
 TunesSettings CDlgMain::CopyTunes() const {
@@ -371,55 +414,8 @@ int CDlgMain::ChooseConnection(BOOL allowAuto) {
 }
 
 void CDlgMain::ApplyConnection(ObjectRecord r) {
-  // The worker reads the channel only while it runs a process; never rewrite it under one.
-  if (m_Q8.m_bBusy.load() != 0) return;
+  if (!m_Q8.SetChannels(r.NetAddress, meterChannelOf(r), kCounterNetAddress, counterChannelOf(r, CopyTunes()))) return;
   m_strConnectionName = gObjectText(r.Name);
-  m_Q8.SetNetAddress(r.NetAddress);
-  CTransmitChanel* ch = m_Q8.GetTransmitChanel();
-  ch->m_MapFile.m_MapNumber = 0;
-  ch->m_Kind = r.ConnectionType;
-  ch->m_bTcp = static_cast<int>(r.IpProtocol);
-  ch->m_Protocol = r.Protocol;
-  if (r.ConnectionType == ChannelKind::kDirect && (r.Flags & kObjectFlagUsbLin) != 0)
-    ch->m_Protocol = FrameProtocol::kRtuX25;
-  ch->m_IpAddress = gObjectText(r.IpAddress);
-  ch->m_Phone = gObjectText(r.Phone);
-  ch->m_Port = static_cast<int>(r.IpPort);
-  ch->m_ComPort = r.ComPort;
-  ch->m_BaudRate = static_cast<int>(r.BaudRate);
-  ch->m_Reserved1 = static_cast<int>(r.Reserved2);
-  ch->m_Reserved2 = static_cast<int>(r.Reserved3);
-  ch->m_AnswerTimeout = r.Timeout;
-  ch->m_Attempts = r.Retries;
-  ch->m_ByteSize = static_cast<int>(r.ByteSize);
-  ch->m_Parity = static_cast<int>(r.Parity);
-  ch->m_StopBits = static_cast<int>(r.StopBits);
-
-  const TunesSettings tunes = CopyTunes();
-  CFrequencymeter* counter = m_Q8.GetFrequencymeter();
-  counter->SetNetAddress(kCounterNetAddress);
-  CTransmitChanel* cc = counter->GetTransmitChanel();
-  cc->m_MapFile.m_MapNumber = 0;
-  cc->m_Kind = ChannelKind::kIp;
-  cc->m_Protocol = FrameProtocol::kPulseCounter;
-  cc->m_bTcp = tunes.FreqIsTcp[0];
-  cc->m_IpAddress = tunes.FreqIpAddress[0];
-  cc->m_Port = tunes.FreqIpPort[0];
-  cc->m_Phone.clear();
-  cc->m_ComPort = 0;
-  cc->m_BaudRate = 0;
-  cc->m_Reserved1 = 0;
-  cc->m_Reserved2 = 0;
-  cc->m_AnswerTimeout = kCounterTimeout;
-  cc->m_Attempts = kCounterAttempts;
-  cc->m_ByteSize = kCounterByteSize;
-  cc->m_Parity = 0;
-  cc->m_StopBits = 0;
-  if (r.ConnectionType == ChannelKind::kMap) {
-    cc->m_IpAddress = kLocalAddress;
-    cc->m_Port = kSharedMemoryCounterPort;
-    cc->m_bTcp = 1;
-  }
 }
 
 // Settings.

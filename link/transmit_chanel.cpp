@@ -37,6 +37,25 @@ CTransmitChanel::~CTransmitChanel() {
   m_MapFile.Detach();
 }
 
+void CTransmitChanel::ApplySettings(const ChannelSettings& s) {
+  m_MapFile.m_MapNumber = s.mapNumber;
+  m_Kind = s.kind;
+  m_bTcp = s.bTcp;
+  m_Protocol = s.protocol;
+  m_IpAddress = s.ipAddress;
+  m_Phone = s.phone;
+  m_Port = s.port;
+  m_ComPort = s.comPort;
+  m_BaudRate = s.baudRate;
+  m_Reserved1 = s.reserved1;
+  m_Reserved2 = s.reserved2;
+  m_AnswerTimeout = s.answerTimeout;
+  m_Attempts = s.attempts;
+  m_ByteSize = s.byteSize;
+  m_Parity = s.parity;
+  m_StopBits = s.stopBits;
+}
+
 int CTransmitChanel::SetOwner(CHeatMeter* owner) {
   m_pOwner = owner;
   m_CommPort.m_pOwner = owner;

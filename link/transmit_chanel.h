@@ -17,6 +17,28 @@
 
 class CHeatMeter;
 
+// What a connection chooses of a channel: its kind and framing, where it leads and how long and
+// how often a request is tried. The modem's type, initialisation string, dialling mode and dial
+// time-out are the channel's own and stay as they are.
+struct ChannelSettings {
+  ChannelKind kind = ChannelKind::kDirect;
+  FrameProtocol protocol = FrameProtocol::kModbusRtu;
+  int bTcp = 0;
+  std::string ipAddress;
+  std::string phone;
+  int port = 0;
+  int comPort = 0;
+  int baudRate = 0;
+  int reserved1 = 0;
+  int reserved2 = 0;
+  WORD answerTimeout = 3;
+  BYTE attempts = 5;
+  int byteSize = 0;
+  int parity = 0;
+  int stopBits = 0;
+  int mapNumber = 0;  // the shared-memory channel's subscriber number
+};
+
 class CTransmitChanel {
  public:
   CTransmitChanel() = default;
@@ -27,6 +49,7 @@ class CTransmitChanel {
   CTransmitChanel& operator=(const CTransmitChanel&) = delete;
 
   int SetOwner(CHeatMeter* owner);
+  void ApplySettings(const ChannelSettings& s);
   BOOL Connect();
   int Disconnect();
   BOOL PrepareBufferByProtocol(const BYTE* frame, WORD n);

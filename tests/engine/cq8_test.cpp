@@ -805,6 +805,31 @@ TEST_F(EngineTest, ProcessThatTakesArgumentsIsRefusedWithoutThem) {
   }
 }
 
+// A connection's channels change only while the worker leaves them alone: not while the meter is
+// connected, nor while a process runs; once the link is down and nothing runs, they do.
+TEST_F(EngineTest, ChannelsChangeOnlyWhileNothingUsesThem) {
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
+  const int port = ch->m_Port;
+  ChannelSettings other;
+  other.kind = ChannelKind::kIp;
+  other.port = port + 1;
+  EXPECT_FALSE(m_pQ8->SetChannels(7, other, 9, other));
+  EXPECT_EQ(ch->m_Port, port);
+  EXPECT_EQ(m_pQ8->GetNetAddress(), m_Sim.Address());
+  ASSERT_EQ(Run(ProcessType::kDisconnect), kOk);
+  m_pQ8->m_bBusy = 1;  // as while a process runs
+  EXPECT_FALSE(m_pQ8->SetChannels(7, other, 9, other));
+  EXPECT_EQ(ch->m_Port, port);
+  m_pQ8->m_bBusy = 0;
+  EXPECT_TRUE(m_pQ8->SetChannels(7, other, 9, other));
+  EXPECT_EQ(ch->m_Port, port + 1);
+  EXPECT_EQ(m_pQ8->GetNetAddress(), 7);
+  EXPECT_EQ(m_pQ8->GetFrequencymeter()->GetTransmitChanel()->m_Port, port + 1);
+  EXPECT_EQ(m_pQ8->GetFrequencymeter()->GetNetAddress(), 9);
+}
+
 // A disconnect does not count as busy: a request queued while it runs waits for it instead of
 // interrupting it.
 TEST_F(EngineTest, DisconnectIsNotInterruptedByARequest) {
