@@ -10,6 +10,7 @@
 
 #include "common/types.h"
 #include "engine/device_data.h"
+#include "engine/param_descriptors.h"
 #include "engine/window_services.h"
 
 // The point whose criteria a readings check applies, and which a calibration collects.
@@ -39,7 +40,8 @@ inline constexpr int kZeroAdjustWritten = 13;
 }  // namespace KalibrStep
 
 // What a calibration does at each point: the steps it shows while collecting, while writing and
-// once written, and where the result goes (parameter numbers and first registers; 0: none).
+// once written, and the parameters the result goes to (0: none; the zero points write
+// "Уст.нуля").
 struct KalibrPointRow {
   int point;
   int collectStep;
@@ -47,21 +49,15 @@ struct KalibrPointRow {
   int writtenStep;
   int qParam;
   int uParam;
-  int qRegister;
-  int uRegister;
 };
-inline constexpr int kZeroOffsetParam = 28;  // "Уст.нуля", register 400
-inline constexpr int kZeroOffsetRegister = 400;
-inline constexpr int kQ1Register = 300;
-inline constexpr int kU1Register = 310;
 inline constexpr KalibrPointRow kKalibrPointRows[KalibrPoint::kCount] = {
-    {KalibrPoint::kZero, KalibrStep::kCollectZero, KalibrStep::kWritingZero, KalibrStep::kZeroWritten, 0, 0, 0, 0},
-    {KalibrPoint::kUpper, KalibrStep::kCollectUpper, KalibrStep::kCollectLower, KalibrStep::kUpperWritten, 26, 27, 320,
-     330},
-    {KalibrPoint::kLower, KalibrStep::kCollectLower, KalibrStep::kCollectLower, KalibrStep::kLowerWritten, 24, 25,
-     kQ1Register, kU1Register},
+    {KalibrPoint::kZero, KalibrStep::kCollectZero, KalibrStep::kWritingZero, KalibrStep::kZeroWritten, 0, 0},
+    {KalibrPoint::kUpper, KalibrStep::kCollectUpper, KalibrStep::kCollectLower, KalibrStep::kUpperWritten,
+     ParamNumber::kQ2, ParamNumber::kU2},
+    {KalibrPoint::kLower, KalibrStep::kCollectLower, KalibrStep::kCollectLower, KalibrStep::kLowerWritten,
+     ParamNumber::kQ1, ParamNumber::kU1},
     {KalibrPoint::kZeroAdjust, KalibrStep::kCollectZeroAdjust, KalibrStep::kWritingZeroAdjust,
-     KalibrStep::kZeroAdjustWritten, 0, 0, 0, 0},
+     KalibrStep::kZeroAdjustWritten, 0, 0},
 };
 
 // "KalibrAverageType".

@@ -124,7 +124,7 @@ int CQ8::ShowMessage(std::string text, std::string caption, UINT type) {
 }
 
 int CQ8::OnDeviceError(BYTE code, BOOL first) {
-  if (code == 15) ForgetPassword();
+  if (code == ModbusExceptionCode::kAccessDenied) ForgetPassword();
   if (first && m_pWnd) m_pWnd->UpdateErrorIcon();
   return 0;
 }

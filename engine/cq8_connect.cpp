@@ -14,8 +14,8 @@ namespace {
 constexpr WORD kDeviceTypeMk = 0x1701;
 
 // Registers of the authorization field (password or key answer).
-constexpr int kAuthFieldFirst = 201;
-constexpr int kAuthFieldCount = 8;
+constexpr int kAuthFieldFirst = ParamRegister::kAuthorization;
+constexpr int kAuthFieldCount = gParamRegisterCount(ParamNumber::kAuthorization);
 
 bool CoversAuthField(int first, int count) {
   return first < kAuthFieldFirst + kAuthFieldCount && first + count > kAuthFieldFirst;
@@ -133,13 +133,14 @@ BOOL CQ8::ReadParamByName(BYTE* image, int number) {
   int count = (row->m_Length + 1) / 2;
   BYTE function = static_cast<BYTE>(row->m_Function);
   DebugPageInfo debug;
-  if (number == 1 && m_pWnd) debug = m_pWnd->GetDebugPageInfo();
-  if (number == 1 && debug.exists) {
+  const bool readings = number == ParamNumber::kReadOnlyStruct;
+  if (readings && m_pWnd) debug = m_pWnd->GetDebugPageInfo();
+  if (readings && debug.exists) {
     // Only registers that the image holds lengthen the block.
     count = std::min(count + debug.readCount1, kRegisterCount - first);
   }
   if (!ReadRegisters(image, first, count, function)) return FALSE;
-  if (number == 1 && debug.exists && debug.readCount2 > 0)
+  if (readings && debug.exists && debug.readCount2 > 0)
     return ReadRegisters(image, debug.readStart2, debug.readCount2, function);
   return TRUE;
 }
@@ -228,22 +229,22 @@ BOOL CQ8::ReadVersion(DeviceData* dev) {
   AddLog(std::string("Чтение версии") + "...");
   {
     std::lock_guard<std::mutex> lock(m_DataLock);
-    std::memset(dev->m_Image.m_Bytes, 0, 80);
+    std::memset(dev->m_Image.At(ParamRegister::kVersionStruct), 0,
+                gParamDescriptors[ParamNumber::kVersionStruct].m_Length);
   }
-  if (!ReadParamByName(dev->m_Image.m_Bytes, 0)) {
+  if (!ReadParamByName(dev->m_Image.m_Bytes, ParamNumber::kVersionStruct)) {
     std::lock_guard<std::mutex> lock(m_DataLock);
     std::memset(dev->m_Text, 0, sizeof dev->m_Text);
     return FALSE;
   }
-  const BYTE* img = dev->m_Image.m_Bytes;
-  if (gGetLe16(img) != kDeviceTypeMk) {
+  if (dev->m_Image.GetU16(ParamRegister::kDeviceType) != kDeviceTypeMk) {
     std::string text = "Подключенное устройство не является прибором заданного типа!";
     AddLog(text);
     ShowMessage(text, kCaptionInfo, MB_ICONEXCLAMATION);
     return FALSE;
   }
-  const WORD hw = gGetLe16(img + 4);
-  const WORD fw = gGetLe16(img + 2);
+  const WORD hw = dev->m_Image.GetU16(ParamRegister::kHardware);
+  const WORD fw = dev->m_Image.GetU16(ParamRegister::kFirmware);
   std::string id = gFormat("%s АВ %d.%d ПВ %d.%d", kModelName, hw >> 8, hw & 0xFF, fw >> 8, fw & 0xFF);
   std::lock_guard<std::mutex> lock(m_DataLock);
   std::snprintf(dev->m_Text, sizeof dev->m_Text, "%s", id.c_str());
@@ -253,7 +254,8 @@ BOOL CQ8::ReadVersion(DeviceData* dev) {
 BOOL CQ8::ReadParams(DeviceData* dev) {
   AddLog(std::string("Чтение параметров") + "...");
   BOOL r = TRUE;
-  for (int number : {1, 2, 3, 4, 5}) {
+  for (int number : {ParamNumber::kReadOnlyStruct, ParamNumber::kButtonStruct, ParamNumber::kPasswordStruct,
+                     ParamNumber::kKeyStruct, ParamNumber::kAccessLevel}) {
     r = ReadParamByName(dev->m_Image.m_Bytes, number);
     if (!r) return r;
   }
@@ -261,7 +263,7 @@ BOOL CQ8::ReadParams(DeviceData* dev) {
   if (!debug.exists) return r;
   for (WORD reg : debug.writableRegisters) {
     m_Run.readBlockAddress = reg;
-    m_Run.readBlockCount = 2;
+    m_Run.readBlockCount = kDevParamRegisters;
     r = ReadParamByName(dev->m_Image.m_Bytes, kExplicitBlock);
   }
   return r;

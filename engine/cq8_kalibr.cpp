@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kParamAccessLevel = 5;
-constexpr int kRegAccessLevel = 200;
-
 constexpr const char* kTextBadPoint = "Неверно задана точка калибровки!";
 constexpr const char* kTextNoSamples = "Нет измерений для усреднения: значение в прибор не записано!";
 constexpr const char* kTextBadValue =
@@ -63,8 +60,8 @@ void CQ8::UseConstReferenceFlows(int point) {
 
 BOOL CQ8::WaitForContact() {
   for (;;) {
-    if (!ReadParamByName(ReadImage(), kParamAccessLevel)) return FALSE;
-    if (GetReadRegister(kRegAccessLevel) >= AccessLevel::kContact) return TRUE;
+    if (!ReadParamByName(ReadImage(), ParamNumber::kAccessLevel)) return FALSE;
+    if (GetReadRegister(ParamRegister::kAccessLevel) >= AccessLevel::kContact) return TRUE;
     SetKalibrStep(KalibrStep::kContactOpen);
     if (!Pause(kContactPauseMs)) {
       AddLog(kTextInterruptedByUser);
@@ -130,8 +127,8 @@ BOOL CQ8::WriteCalibrationPoint(int point) {
     return RefuseCalibration(kTextNoSamples);
   float q = 0, u = 0;
   if (!gCalibrationPointValues(average, refChannel, &q, &u)) return RefuseCalibration(kTextBadValue);
-  m_Run.values.m_Image.SetFloat(row.qRegister, q);
-  m_Run.values.m_Image.SetFloat(row.uRegister, u);
+  m_Run.values.m_Image.SetFloat(gParamRegister(row.qParam), q);
+  m_Run.values.m_Image.SetFloat(gParamRegister(row.uParam), u);
   m_Run.paramList = {row.qParam, row.uParam};
   if (!WriteParamList()) return FALSE;
   std::lock_guard<std::mutex> lock(m_CalibLock);
@@ -144,15 +141,15 @@ BOOL CQ8::ZeroSetting(DeviceData* dev, CSampleRing* history) {
   double mean = 0;
   if (!gMeanAdcCode(*m_pWorkSamples, n, &mean))
     return RefuseCalibration(kTextNoSamples);
-  if (!ReadParamByName(dev->m_Image.m_Bytes, kZeroOffsetParam)) return FALSE;
-  const double old = ReadImageFloat(kZeroOffsetRegister);
+  if (!ReadParamByName(dev->m_Image.m_Bytes, ParamNumber::kZeroSetting)) return FALSE;
+  const double old = ReadImageFloat(ParamRegister::kZeroSetting);
   float value = 0;
   if (!gZeroSettingValue(old, mean, &value)) return RefuseCalibration(kTextBadValue);
   // The operator sees what is written even in a silent mode; the answer changes nothing.
   if (WindowUp() && !IsStopping())
     m_pWnd->ThreadMessageBox(gZeroSettingMessage(old, mean, old + mean), kCaptionInfo, MB_ICONINFORMATION);
-  m_Run.values.m_Image.SetFloat(kZeroOffsetRegister, value);
-  return WriteParamByName(kZeroOffsetParam, TRUE);
+  m_Run.values.m_Image.SetFloat(ParamRegister::kZeroSetting, value);
+  return WriteParamByName(ParamNumber::kZeroSetting, TRUE);
 }
 
 BOOL CQ8::ZeroAdjustment(DeviceData*, CSampleRing* history) {
@@ -161,12 +158,12 @@ BOOL CQ8::ZeroAdjustment(DeviceData*, CSampleRing* history) {
   SampleRecord average;
   if (!gAverageSamples(*m_pWorkSamples, n, refChannel, &average))
     return RefuseCalibration(kTextNoSamples);
-  const double q1 = ReadImageFloat(kQ1Register);
-  const double u1 = ReadImageFloat(kU1Register);
+  const double q1 = ReadImageFloat(ParamRegister::kQ1);
+  const double u1 = ReadImageFloat(ParamRegister::kU1);
   const double qMean = average.m_RefFlow[std::clamp(refChannel, 0, 3)];
   float value = 0;
   if (!gZeroAdjustmentValue(q1, u1, qMean, average.m_AdcCode, &value))
     return RefuseCalibration(q1 == qMean ? kTextSameFlow : kTextBadValue);
-  m_Run.values.m_Image.SetFloat(kZeroOffsetRegister, value);
-  return WriteParamByName(kZeroOffsetParam, TRUE);
+  m_Run.values.m_Image.SetFloat(ParamRegister::kZeroSetting, value);
+  return WriteParamByName(ParamNumber::kZeroSetting, TRUE);
 }

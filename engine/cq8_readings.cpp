@@ -10,18 +10,8 @@
 
 namespace {
 
-constexpr int kRegFlow = 100;
-constexpr int kRegAdcCode = 114;
-constexpr int kRegCoilCurrent = 1000;
-constexpr int kRegStatus = 6;
 constexpr WORD kStatusClockValid = 0x0001;  // the meter's clock is read with the readings
-
-constexpr int kParamReadings = 1;
-constexpr int kParamDateTime = 43;
-constexpr int kParamClockCorrection = 29;
-constexpr int kParamCoilCurrent = 51;
 constexpr int kCategoryConfiguration = 3;
-
 
 }  // namespace
 
@@ -70,7 +60,7 @@ BOOL CQ8::Pause(int ms) {
 
 BOOL CQ8::ReadCurrentValues(DeviceData* dev) {
   AddLog(std::string("Чтение текущих показаний") + "...");
-  BOOL r = ReadParamByName(dev->m_Image.m_Bytes, kParamReadings);
+  BOOL r = ReadParamByName(dev->m_Image.m_Bytes, ParamNumber::kReadOnlyStruct);
   std::lock_guard<std::mutex> data(m_DataLock);
   std::lock_guard<std::mutex> readings(m_ReadingsLock);
   m_PrevImage = dev->m_Image;
@@ -80,13 +70,13 @@ BOOL CQ8::ReadCurrentValues(DeviceData* dev) {
 BOOL CQ8::ReadMeterReadings(DeviceData* dev) {
   if (m_bConnected != 1) return FALSE;
   BOOL ok = ReadCurrentValues(dev);
-  if (ok > 0 && (GetReadRegister(kRegStatus) & kStatusClockValid)) {
-    ok = ReadParamByName(dev->m_Image.m_Bytes, kParamDateTime);
+  if (ok > 0 && (GetReadRegister(ParamRegister::kStatus) & kStatusClockValid)) {
+    ok = ReadParamByName(dev->m_Image.m_Bytes, ParamNumber::kClock);
     if (ok > 0 && m_pWnd && m_pWnd->GetCurrentPageKind() == PageKind::DeviceInfo &&
         m_pWnd->GetInfoPageCategory() == kCategoryConfiguration)
-      ok = ReadParamByName(dev->m_Image.m_Bytes, kParamClockCorrection);
+      ok = ReadParamByName(dev->m_Image.m_Bytes, ParamNumber::kClockLimit);
   }
-  if (ok > 0) ok = ReadParamByName(dev->m_Image.m_Bytes, kParamCoilCurrent);
+  if (ok > 0) ok = ReadParamByName(dev->m_Image.m_Bytes, ParamNumber::kCoilCurrent);
   return ok;
 }
 
@@ -95,9 +85,9 @@ void CQ8::MakeSample(BOOL deviceOk, BOOL refOk, int point, const TunesSnapshot& 
   {
     std::lock_guard<std::mutex> lock(m_DataLock);
     const RegisterImage& image = m_DeviceData.m_Image;
-    meter.m_Flow = image.GetFloat(kRegFlow);
-    meter.m_AdcCode = image.GetFloat(kRegAdcCode);
-    meter.m_CoilCurrent = image.GetFloat(kRegCoilCurrent);
+    meter.m_Flow = image.GetFloat(ParamRegister::kFlow);
+    meter.m_AdcCode = image.GetFloat(ParamRegister::kAdcCode);
+    meter.m_CoilCurrent = image.GetFloat(ParamRegister::kCoilCurrent);
   }
   double flows[kReferenceMeters];
   for (int i = 0; i < kReferenceMeters; ++i) flows[i] = m_Frequencymeter.GetReferenceFlow(i);
@@ -170,7 +160,7 @@ BOOL CQ8::CurrentValuesProc(DeviceData* dev, int point, CSampleRing* history, co
 BOOL CQ8::CheckStability(int point, CSampleRing* history, DeviceData*) {
   const TunesSnapshot tunes = Tunes();
   history->CopyNewest(std::clamp(tunes.KalibrGoodPointsCnt, 0, kSampleHistorySize), m_pWorkSamples.get());
-  StabilityResult r = gCheckStability(point, *m_pWorkSamples, ReadImageFloat(kQ1Register), m_RefChannel, tunes);
+  StabilityResult r = gCheckStability(point, *m_pWorkSamples, ReadImageFloat(ParamRegister::kQ1), m_RefChannel, tunes);
   m_StableCount = r.stableCount;
   m_bStableEnough = r.stableEnough;
   return r.stableEnough;

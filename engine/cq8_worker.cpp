@@ -205,11 +205,11 @@ BOOL CQ8::MainProcess() {
       break;
     case ProcessType::kWriteParam:
       PurgeChanels();
-      r = ReadParamByName(ReadImage(), 5);
+      r = ReadParamByName(ReadImage(), ParamNumber::kAccessLevel);
       if (r > 0) r = WriteParamByName(m_Run.paramNumber, TRUE);
-      if (m_Run.paramNumber >= 24 && m_Run.paramNumber <= 27 && r != 0) {
-        r = ReadParamByName(ReadImage(), 15);
-        if (r != 0) r = ReadParamByName(ReadImage(), 16);
+      if (gIsCalibrationPoint(m_Run.paramNumber) && r != 0) {
+        r = ReadParamByName(ReadImage(), ParamNumber::kCoefK);
+        if (r != 0) r = ReadParamByName(ReadImage(), ParamNumber::kCoefB);
       }
       if (r != 0 && m_pWnd) m_pWnd->RefreshInfoPage();
       break;

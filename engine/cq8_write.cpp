@@ -16,12 +16,16 @@
 namespace {
 
 constexpr int kAccessAttempts = 5;
-constexpr int kAuthFirst = 200;       // access level, then the 16-byte field, then the time
-constexpr int kAuthFieldOffset = 402;  // byte of register 201
-constexpr int kAuthFieldLen = 16;
-constexpr int kAuthTimeOffset = 418;  // bytes of registers 209 and 210
+// The authorization block: the access level, the 16-byte field, then the 32-bit time stamp. It is
+// read from the level on and written from the field on.
+constexpr int kAuthFirst = ParamRegister::kAccessLevel;
+constexpr int kAuthFieldOffset = 2 * ParamRegister::kAuthorization;
+constexpr int kAuthFieldLen = gParamDescriptors[ParamNumber::kAuthorization].m_Length;
+constexpr int kAuthTimeOffset = 2 * ParamRegister::kAuthTime;
+constexpr int kAuthEnd = ParamRegister::kAuthTime + 2;
+constexpr int kAuthReadRegisters = kAuthEnd - kAuthFirst;
+constexpr int kAuthWriteBytes = 2 * (kAuthEnd - ParamRegister::kAuthorization);
 constexpr size_t kPasswordMaxLen = 15;
-constexpr size_t kPresetMaxDigits = 64;
 constexpr int kMaxBlockRegisters = 32767;  // the byte count of a block is a WORD
 
 constexpr const char* kKeyNotFound = "Электронный ключ не найден";
@@ -38,16 +42,18 @@ void WipeBytes(void* p, size_t n) {
 // Parameters whose register the meter sets by itself, or that take a command the meter acts on:
 // what reads back after a write it took need not be what was written.
 constexpr int kReadBackUnchecked[] = {
-    5,                          // access level: the levels the meter grants, the contact's bit too
-    6,                          // authorization field: the meter puts its next challenge there
-    7, 8, 9, 10, 11, 12, 13,    // readings: measured
-    15, 16,                     // coefficients: recomputed from the calibration points
-    23,                         // status word
-    30,                         // clock correction: applied to the clock
-    43,                         // clock: runs on
-    50,                         // service command: acted on, only written
-    51,                         // coil current: measured
-    52,                         // extra-screens switch: only written
+    // The levels the meter grants, the contact's bit too; the field of its next challenge.
+    ParamNumber::kAccessLevel, ParamNumber::kAuthorization,
+    // Measured, and the meter's own status.
+    ParamNumber::kFlow, ParamNumber::kErrorCode, ParamNumber::kIntegralPlus, ParamNumber::kIntegralMinus,
+    ParamNumber::kOperatingTime, ParamNumber::kAdcCode, ParamNumber::kErrorTime, ParamNumber::kCoilCurrent,
+    ParamNumber::kStatus,
+    // Recomputed from the calibration points.
+    ParamNumber::kCoefK, ParamNumber::kCoefB,
+    // Applied to the clock, and the clock, which runs on.
+    ParamNumber::kClockCorrection, ParamNumber::kClock,
+    // Commands the meter acts on, only written.
+    ParamNumber::kServiceCommand, ParamNumber::kExtraScreens,
 };
 
 bool ReadBackMayDiffer(int number) {
@@ -57,7 +63,7 @@ bool ReadBackMayDiffer(int number) {
 
 bool IsValidPresetHex(const char* hex) {
   const size_t n = std::strlen(hex);
-  if (n == 0 || n > kPresetMaxDigits || n % 4 != 0) return false;
+  if (n == 0 || n > kPresetMaxHexDigits || n % 4 != 0) return false;
   return std::all_of(hex, hex + n, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
@@ -79,7 +85,7 @@ void CQ8::StampTime(BYTE* image) {
 
 // The block a write of number covers, as first register and count; FALSE when there is none.
 BOOL CQ8::WriteBlockOf(int number, int* first, int* count) {
-  if (number > 53) {
+  if (number >= kParamDescriptorCount) {
     *first = m_Run.writeBlockAddress;
     *count = m_Run.writeBlockCount;
     if (*count <= 0 || *count > kMaxBlockRegisters || *first + *count > 65536) {
@@ -141,20 +147,20 @@ BOOL CQ8::ReadAuthorizationData(DeviceData* dev) {
   AddLog(std::string("Чтение авторизационной информации") + "...");
   {
     std::lock_guard<std::mutex> lock(m_DataLock);
-    std::memset(dev->m_Image.m_Bytes + 2 * kAuthFirst, 0, 22);
+    std::memset(dev->m_Image.m_Bytes + 2 * kAuthFirst, 0, 2 * kAuthReadRegisters);
   }
   m_ModbusProtocol.m_QuietCodes.clear();
-  return ReadRegisters(dev->m_Image.m_Bytes, kAuthFirst, 11, 3);
+  return ReadRegisters(dev->m_Image.m_Bytes, kAuthFirst, kAuthReadRegisters, 3);
 }
 
 BOOL CQ8::WriteAuthorizationData(const BYTE* image) {
   AddLog(std::string("Запись авторизационной информации") + "...");
   std::vector<BYTE> copy(image, image + kRegisterImageSize);
   if (m_TransmitChanel.m_Kind != ChannelKind::kMap)
-    gSwapRegisterBytes(copy.data() + 2 * kAuthFirst, 2 * 11);
+    gSwapRegisterBytes(copy.data() + 2 * kAuthFirst, 2 * kAuthReadRegisters);
   m_ModbusProtocol.m_QuietCodes.clear();
   const CTransmitChanel& ch = m_TransmitChanel;
-  BOOL r = m_ModbusProtocol.WriteBlock(copy.data(), copy.data() + kAuthFieldOffset, 20,
+  BOOL r = m_ModbusProtocol.WriteBlock(copy.data(), copy.data() + kAuthFieldOffset, kAuthWriteBytes,
                                        ch.m_Attempts, ch.m_AnswerTimeout);
   WipeBytes(copy.data(), copy.size());
   return r;
@@ -233,7 +239,7 @@ BOOL CQ8::AskContact() {
       AddLog(kTextInterruptedByUser);
       return FALSE;
     }
-    if (!ReadParamByName(ReadImage(), 5)) return FALSE;
+    if (!ReadParamByName(ReadImage(), ParamNumber::kAccessLevel)) return FALSE;
     if (GetReadRegister(kAuthFirst) >= AccessLevel::kContact) return TRUE;
   }
 }
@@ -254,7 +260,7 @@ void CQ8::ReportMissingLevel(int required) {
 
 BOOL CQ8::RaiseAccessLevel(int required) {
   for (int attempt = 1; attempt <= kAccessAttempts; ++attempt) {
-    if (!ReadParamByName(ReadImage(), 5)) return FALSE;
+    if (!ReadParamByName(ReadImage(), ParamNumber::kAccessLevel)) return FALSE;
     const int level = GetReadRegister(kAuthFirst);
     if (level >= required) return TRUE;
     // Once the level holds the key's bit the key has given what it can; the steps below, the
@@ -295,7 +301,7 @@ BOOL CQ8::WriteParamByName(int number, BOOL checkAccess) {
   }
   int required = 0;
   if (haveRow) {
-    ApplyVersionRules(&row, GetReadRegister(1));
+    ApplyVersionRules(&row, GetReadRegister(ParamRegister::kFirmware));
     required = row.m_Access;
   }
   if (checkAccess && required > 0 && !RaiseAccessLevel(required)) return FALSE;
@@ -303,33 +309,33 @@ BOOL CQ8::WriteParamByName(int number, BOOL checkAccess) {
   // The authorization block is cleared and stamped before every write.
   {
     std::lock_guard<std::mutex> lock(m_DataLock);
-    std::memset(ReadImage() + 2 * kAuthFirst, 0, 22);
+    std::memset(ReadImage() + 2 * kAuthFirst, 0, 2 * kAuthReadRegisters);
     StampTime(ReadImage());
   }
   if (!WriteAuthorizationData(ReadImage())) return FALSE;
   if (!WriteParamData(m_Run.values, number)) return FALSE;
   if (!ReadParamByName(ReadImage(), number)) return FALSE;
   if (!VerifyReadBack(m_Run.values, number)) return FALSE;
-  if (checkAccess && !ReadParamByName(ReadImage(), 5)) return FALSE;
+  if (checkAccess && !ReadParamByName(ReadImage(), ParamNumber::kAccessLevel)) return FALSE;
   ShowDeviceDesignation(&m_DeviceData);
   return TRUE;
 }
 
 BOOL CQ8::WriteParamList() {
-  if (!ReadParamByName(ReadImage(), 5)) return FALSE;
+  if (!ReadParamByName(ReadImage(), ParamNumber::kAccessLevel)) return FALSE;
   BOOL r = TRUE;
   bool coefficients = false;
   for (int number : m_Run.paramList) {
     r = WriteParamByName(number, TRUE);
-    if (number >= 24 && number <= 27) coefficients = true;
+    if (gIsCalibrationPoint(number)) coefficients = true;
     if (!r) break;
   }
-  if (r) r = ReadParamByName(ReadImage(), 5);
+  if (r) r = ReadParamByName(ReadImage(), ParamNumber::kAccessLevel);
   // The meter recomputes its coefficients from the points: a write whose coefficients could not be
   // read back has not been seen through.
   if (r && coefficients) {
-    r = ReadParamByName(ReadImage(), 15);
-    if (r) r = ReadParamByName(ReadImage(), 16);
+    r = ReadParamByName(ReadImage(), ParamNumber::kCoefK);
+    if (r) r = ReadParamByName(ReadImage(), ParamNumber::kCoefB);
   }
   return r;
 }
@@ -345,7 +351,7 @@ BOOL CQ8::WriteRegistersPreset(WORD address, const char* hexText) {
     return FALSE;
   }
   const int n = static_cast<int>(digits / 2);
-  BYTE bytes[kPresetMaxDigits / 2] = {};
+  BYTE bytes[kPresetMaxHexDigits / 2] = {};
   // The text is one big-endian number: its last pair becomes the first byte.
   for (int i = 0; i < n; ++i) gHexToByte(hexText + 2 * i, &bytes[n - 1 - i]);
   gSwapRegisterBytes(bytes, n);

@@ -7,12 +7,9 @@
 #include "common/bytes.h"
 #include "common/encoding.h"
 #include "common/str_format.h"
+#include "engine/param_descriptors.h"
 
 namespace {
-
-constexpr int kRegDiameter = 540;
-constexpr int kRegClass = 550;
-constexpr int kRegMaxFlow = 560;
 
 bool fits(int reg, int bytes) { return reg >= 0 && 2 * reg + bytes <= kRegisterImageSize; }
 
@@ -120,12 +117,12 @@ void DeviceData::Clear() {
 
 std::string gMakeDeviceDesignation(const DeviceData& dev) {
   const RegisterImage& img = dev.m_Image;
-  return gFormat("%s-%.2d-%d-%s", kModelName, img.GetU16(kRegDiameter), img.GetU16(kRegMaxFlow),
+  return gFormat("%s-%.2d-%d-%s", kModelName, img.GetU16(ParamRegister::kDiameter), img.GetU16(ParamRegister::kMaxFlow),
                  gDeviceClassText(img).c_str());
 }
 
 std::string gDeviceClassText(const RegisterImage& image) {
-  const char code = static_cast<char>(image.GetU16(kRegClass) & 0xFF);
+  const char code = static_cast<char>(image.GetU16(ParamRegister::kClass) & 0xFF);
   if (code == 0) return {};
   return gCp1251ToUtf8(std::string(1, code));
 }

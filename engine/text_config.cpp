@@ -11,7 +11,6 @@ namespace {
 
 // Registers above the image are kept apart by the engine, up to the last Modbus address.
 constexpr int kLastRegister = 65535;
-constexpr int kDevParamRegisters = 2;
 
 struct KeyedList {
   const char* key;

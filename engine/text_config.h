@@ -27,6 +27,7 @@ inline constexpr size_t kPresetMaxHexDigits = 64;
 
 // Value types of a DevParam; every value occupies two registers.
 enum DevParamType : WORD { DEVPARAM_FLOAT = 0, DEVPARAM_ULONG = 1, DEVPARAM_SLONG = 2 };
+inline constexpr WORD kDevParamRegisters = 2;
 
 struct DevParam {
   WORD address = 0;

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "common/types.h"
+#include "engine/device_data.h"
+#include "engine/param_descriptors.h"
 #include "engine/text_config.h"
 #include "engine/window_services.h"
 
-// Every entry occupies two 16-bit registers, whatever its type.
-inline constexpr WORD kDevParamRegisters = 2;
-// The readings block ends at register 117; the image ends at 1001.
-inline constexpr WORD kReadingsBlockEnd = 117;
-inline constexpr WORD kFirstExtraRange1 = 118;
-inline constexpr WORD kLastExtraRange1 = 199;
-inline constexpr WORD kFirstExtraRange2 = 1002;
+// The read-only entries the readings read adds: those between the readings block and the access
+// level, and those past the register image.
+inline constexpr WORD kFirstExtraRange1 =
+    ParamRegister::kReadOnlyStruct + gParamRegisterCount(ParamNumber::kReadOnlyStruct);
+inline constexpr WORD kLastExtraRange1 = ParamRegister::kAccessLevel - 1;
+inline constexpr WORD kFirstExtraRange2 = kRegisterCount;
 
 inline constexpr const char* kInvalidCodeText = "<error>";
 
