@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/str_format.h"
+#include "engine/param_descriptors.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ std::string gDataLogLine(const DataLogState& s) {
     field(l, real("%f", s.values.m_RefFlow[i], dp));
     field(l, "");
   }
-  field(l, real("%f", s.image.GetDouble(104), dp));
-  field(l, real("%f", s.image.GetDouble(108), dp));
+  field(l, real("%f", s.image.GetDouble(ParamRegister::kIntegralPlus), dp));
+  field(l, real("%f", s.image.GetDouble(ParamRegister::kIntegralMinus), dp));
   if (s.debugPage) {
     field(l, "");
     for (const DataLogColumn& c : s.columns) l += debugValue(c, s.image, dp);

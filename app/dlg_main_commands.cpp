@@ -27,12 +27,6 @@ namespace {
 
 using namespace ids;
 
-constexpr int kRegAccessLevel = 200;
-constexpr int kParamAccessLevel = 5;
-constexpr int kRegServiceCommand = 690;
-constexpr int kParamServiceCommand = 50;
-constexpr int kRegExtraScreens = 670;
-constexpr int kParamExtraScreens = 52;
 // The profile's "ConnectType" when it holds none: the IP network.
 constexpr int kDefaultConnectType = static_cast<int>(ChannelKind::kIp);
 
@@ -328,8 +322,8 @@ void CDlgMain::OnRefresh() {
 void CDlgMain::OnResetAccessLevel() {
   m_Q8.ForgetPassword();
   EditValues values;
-  values.m_Image.SetU16(kRegAccessLevel, 0);
-  m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamAccessLevel, values);
+  values.m_Image.SetU16(ParamRegister::kAccessLevel, 0);
+  m_Q8.WriteParam(Page(PageKind::DeviceInfo), ParamNumber::kAccessLevel, values);
 }
 
 void CDlgMain::OnEraseArchives() {
@@ -337,14 +331,14 @@ void CDlgMain::OnEraseArchives() {
   dlg.OnInitDialog();
   if (runModal(m_ModalHook, dlg) != IDOK) return;
   EditValues values;
-  values.m_Image.SetU32(kRegServiceCommand, static_cast<DWORD>(gAtoi(dlg.m_strPassword)));
-  m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamServiceCommand, values);
+  values.m_Image.SetU32(ParamRegister::kServiceCommand, static_cast<DWORD>(gAtoi(dlg.m_strPassword)));
+  m_Q8.WriteParam(Page(PageKind::DeviceInfo), ParamNumber::kServiceCommand, values);
 }
 
 void CDlgMain::WriteExtraScreens(WORD on) {
   EditValues values;
-  values.m_Image.SetU16(kRegExtraScreens, on);
-  m_Q8.WriteParam(Page(PageKind::DeviceInfo), kParamExtraScreens, values);
+  values.m_Image.SetU16(ParamRegister::kExtraScreens, on);
+  m_Q8.WriteParam(Page(PageKind::DeviceInfo), ParamNumber::kExtraScreens, values);
 }
 
 void CDlgMain::OnExtraScreensOn() { WriteExtraScreens(1); }

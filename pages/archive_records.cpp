@@ -39,8 +39,9 @@ struct NamedParamRow {
   NameTable table;
 };
 constexpr NamedParamRow kNamedParams[] = {
-    {34, NameTable::OutputModes}, {35, NameTable::OutputModes}, {38, NameTable::Diameters},
-    {39, NameTable::Classes},     {44, NameTable::FilterTypes}, {45, NameTable::FilterOrders},
+    {ParamNumber::kOutputF1, NameTable::OutputModes}, {ParamNumber::kOutputF2, NameTable::OutputModes},
+    {ParamNumber::kDiameter, NameTable::Diameters},    {ParamNumber::kClass, NameTable::Classes},
+    {ParamNumber::kFilterType, NameTable::FilterTypes}, {ParamNumber::kFilterOrder, NameTable::FilterOrders},
 };
 
 const CNamedValueArray* namedTable(int paramNumber, const CNamedValueTables& tables) {

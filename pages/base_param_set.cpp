@@ -11,6 +11,7 @@
 #include "common/str_format.h"
 #include "common/text_file.h"
 #include "common/text_parse.h"
+#include "engine/param_descriptors.h"
 #include "pages/device_info_rows.h"
 
 namespace {
@@ -54,21 +55,6 @@ std::string outputModeName(const CNamedValueArray& modes, int code) {
 
 std::string setNumberText(float v) { return gFormatNumber(v, 7, 16, FALSE); }
 
-// Register numbers of the parameters the group write sends.
-constexpr int kRegSerial = 570;
-constexpr int kRegDiameter = 540;
-constexpr int kRegMaxFlow = 560;
-constexpr int kRegPulseWeight = 520;
-constexpr int kRegOutputF1 = 500;
-constexpr int kRegOutputF2 = 510;
-constexpr int kRegZone = 580;
-constexpr int kRegClass = 550;
-constexpr int kRegQ1 = 300;
-constexpr int kRegU1 = 310;
-constexpr int kRegQ2 = 320;
-constexpr int kRegU2 = 330;
-constexpr int kRegZeroSetting = 400;
-constexpr int kRegPumpPeriod = 544;
 // A blank: the meter has no accuracy class until the passport gives it one.
 constexpr WORD kNoAccuracyClass = 32;
 
@@ -144,48 +130,50 @@ std::vector<int> gBuildGroupWriteList(const GroupWriteInput& in, RegisterImage& 
   const BaseParamSet& s = in.set;
   if (in.clockPresent) {
     const int fields[6] = {in.now.second, in.now.minute, in.now.hour, in.now.day, in.now.month, in.now.year - 2000};
-    BYTE* clock = edit.At(kRegClock);
+    BYTE* clock = edit.At(ParamRegister::kClock);
     for (int i = 0; i < 6; ++i) clock[i] = gByteToBcd(static_cast<BYTE>(fields[i]));
-    list.push_back(43);
+    list.push_back(ParamNumber::kClock);
   }
-  edit.SetU32(kRegSerial, in.serial);
-  list.push_back(41);
+  edit.SetU32(ParamRegister::kSerial, in.serial);
+  list.push_back(ParamNumber::kSerial);
   if (s.bDU) {
-    edit.SetU16(kRegDiameter, static_cast<WORD>(s.DU));
-    list.push_back(38);
+    edit.SetU16(ParamRegister::kDiameter, static_cast<WORD>(s.DU));
+    list.push_back(ParamNumber::kDiameter);
   }
   if (s.bGMAX) {
-    edit.SetU16(kRegMaxFlow, static_cast<WORD>(s.GMAX));
-    list.push_back(40);
+    edit.SetU16(ParamRegister::kMaxFlow, static_cast<WORD>(s.GMAX));
+    list.push_back(ParamNumber::kMaxFlow);
   }
   if (s.bIMPULSE_WEIGHT) {
-    edit.SetFloat(kRegPulseWeight, s.IMPULSE_WEIGHT);
-    list.push_back(36);
+    edit.SetFloat(ParamRegister::kPulseWeight, s.IMPULSE_WEIGHT);
+    list.push_back(ParamNumber::kPulseWeight);
   }
   // F1 goes by its value, not by its key: a set that gives F1=0 leaves the output as it is.
   if (s.F1 != 0) {
-    edit.SetU16(kRegOutputF1, static_cast<WORD>(s.F1));
-    list.push_back(34);
+    edit.SetU16(ParamRegister::kOutputF1, static_cast<WORD>(s.F1));
+    list.push_back(ParamNumber::kOutputF1);
   }
   if (s.bF2) {
-    edit.SetU16(kRegOutputF2, static_cast<WORD>(s.F2));
-    list.push_back(35);
+    edit.SetU16(ParamRegister::kOutputF2, static_cast<WORD>(s.F2));
+    list.push_back(ParamNumber::kOutputF2);
   }
   if (s.bZONE) {
-    edit.SetFloat(kRegZone, s.ZONE);
-    list.push_back(42);
+    edit.SetFloat(ParamRegister::kZone, s.ZONE);
+    list.push_back(ParamNumber::kZone);
   }
-  edit.SetU16(kRegClass, kNoAccuracyClass);
-  list.push_back(39);
+  edit.SetU16(ParamRegister::kClass, kNoAccuracyClass);
+  list.push_back(ParamNumber::kClass);
   // The calibration points back to the factory line and no zero correction.
-  const std::pair<int, float> points[] = {{kRegQ1, 0.0f}, {kRegU1, 0.0f}, {kRegQ2, 10.0f}, {kRegU2, 1000000.0f},
-                                          {kRegZeroSetting, 0.0f}};
-  int number = 24;
-  for (const auto& [reg, value] : points) {
-    edit.SetFloat(reg, value);
-    list.push_back(number++);
+  const std::pair<int, float> points[] = {{ParamNumber::kQ1, 0.0f},
+                                          {ParamNumber::kU1, 0.0f},
+                                          {ParamNumber::kQ2, 10.0f},
+                                          {ParamNumber::kU2, 1000000.0f},
+                                          {ParamNumber::kZeroSetting, 0.0f}};
+  for (const auto& [number, value] : points) {
+    edit.SetFloat(gParamRegister(number), value);
+    list.push_back(number);
   }
-  edit.SetU16(kRegPumpPeriod, static_cast<WORD>(gPumpPeriodForDiameter(s.bDU ? s.DU : 0)));
-  list.push_back(53);
+  edit.SetU16(ParamRegister::kPumpPeriod, static_cast<WORD>(gPumpPeriodForDiameter(s.bDU ? s.DU : 0)));
+  list.push_back(ParamNumber::kPumpPeriod);
   return list;
 }

@@ -3,6 +3,7 @@
 #include "common/format.h"
 #include "common/str_format.h"
 #include "common/text_tables.h"
+#include "engine/param_descriptors.h"
 #include "pages/debug_params.h"
 #include "pages/device_info_rows.h"
 
@@ -17,14 +18,14 @@ struct LineDef {
 };
 
 constexpr LineDef kLines[kCurrentLineCount] = {
-    {"Расход (м3/ч)", 100, LineKind::Float},
-    {"Код АЦП", 114, LineKind::Float},
-    {"Интеграл + (м3)", 104, LineKind::Double},
-    {"Интеграл - (м3)", 108, LineKind::Double},
-    {"Дата/Время", kRegClock, LineKind::Clock},
-    {"Время наработки (ч.:мин.)", 112, LineKind::Minutes},
-    {"Время наработки при ошибке (ч.:мин.)", 116, LineKind::Minutes},
-    {"Код ошибки", 102, LineKind::ErrorWord},
+    {"Расход (м3/ч)", ParamRegister::kFlow, LineKind::Float},
+    {"Код АЦП", ParamRegister::kAdcCode, LineKind::Float},
+    {"Интеграл + (м3)", ParamRegister::kIntegralPlus, LineKind::Double},
+    {"Интеграл - (м3)", ParamRegister::kIntegralMinus, LineKind::Double},
+    {"Дата/Время", ParamRegister::kClock, LineKind::Clock},
+    {"Время наработки (ч.:мин.)", ParamRegister::kOperatingTime, LineKind::Minutes},
+    {"Время наработки при ошибке (ч.:мин.)", ParamRegister::kErrorTime, LineKind::Minutes},
+    {"Код ошибки", ParamRegister::kErrorCode, LineKind::ErrorWord},
 };
 
 constexpr const char* kClockFormat = "%.2d.%.2d.%.2d %.2d:%.2d:%.2d";

@@ -41,36 +41,36 @@ struct RowDef {
 };
 
 constexpr RowDef kRows[kDeviceInfoRowCount] = {
-    {"Контрольная сумма программы", 4, RowKind::Hex16, nullptr},
-    {"Версия ПО", 1, RowKind::Version, nullptr},
-    {"Сетевой адрес", kRegNetAddress, RowKind::Unsigned16, nullptr},
-    {"Серийный номер", 570, RowKind::Signed32, nullptr},
-    {"Дата сборки ПО", kRegBuildDate, RowKind::BuildDate, nullptr},
-    {"Уровень доступа", kRegAccessLevel, RowKind::Access, &CNamedValueTables::m_arrAccessLevels},
-    {"Вес импульса (л/имп.)", 520, RowKind::FloatText4, nullptr},
-    {"Режим выхода F1", 500, RowKind::OutputMode, &CNamedValueTables::m_arrOutputModes},
-    {"Режим выхода F2", 510, RowKind::OutputMode, &CNamedValueTables::m_arrOutputModes},
-    {"Порог чувствительности (м3/ч)", 580, RowKind::Number, nullptr},
-    {"Порог компаратора F1 (м3/ч)", kRegComparatorF1, RowKind::Number, nullptr},
-    {"Порог компаратора F2 (м3/ч)", kRegComparatorF2, RowKind::Number, nullptr},
-    {"Дата/время", kRegClock, RowKind::Clock, nullptr},
-    {"Коррекция часов", kRegClockLimit, RowKind::ClockCorrection, nullptr},
-    {"Тест 500 Гц", 530, RowKind::Name, &CNamedValueTables::m_arrTest500Hz},
-    {"Диаметр условный (мм)", 540, RowKind::Name, &CNamedValueTables::m_arrDiameters},
-    {"Класс", 550, RowKind::Name, &CNamedValueTables::m_arrClasses},
-    {"Максимальный расход (м3/ч)", 560, RowKind::Unsigned16, nullptr},
-    {"Калибр. коэф. A", 7, RowKind::FloatText5, nullptr},
-    {"Калибр. коэф. B", 9, RowKind::FloatAuto, nullptr},
-    {"Установка нуля", 400, RowKind::Number, nullptr},
-    {"Версия ПО реальная ***", 5, RowKind::VersionPlain, nullptr},
-    {"Регистр состояния ***", kRegStatus, RowKind::Hex16, nullptr},
-    {"Значение Q1 (м3/ч)", 300, RowKind::Number, nullptr},
-    {"Значение U1", 310, RowKind::Number, nullptr},
-    {"Значение Q2 (м3/ч)", 320, RowKind::Number, nullptr},
-    {"Значение U2", 330, RowKind::Number, nullptr},
-    {"Имитация показаний расхода (м3/ч)", 630, RowKind::Number, nullptr},
-    {"ID платы", 650, RowKind::Signed32, nullptr},
-    {"Период накачки (мс)", 544, RowKind::PumpPeriod, &CNamedValueTables::m_arrPumpPeriods},
+    {"Контрольная сумма программы", ParamRegister::kChecksum, RowKind::Hex16, nullptr},
+    {"Версия ПО", ParamRegister::kFirmware, RowKind::Version, nullptr},
+    {"Сетевой адрес", ParamRegister::kNetAddress, RowKind::Unsigned16, nullptr},
+    {"Серийный номер", ParamRegister::kSerial, RowKind::Signed32, nullptr},
+    {"Дата сборки ПО", ParamRegister::kBuildDate, RowKind::BuildDate, nullptr},
+    {"Уровень доступа", ParamRegister::kAccessLevel, RowKind::Access, &CNamedValueTables::m_arrAccessLevels},
+    {"Вес импульса (л/имп.)", ParamRegister::kPulseWeight, RowKind::FloatText4, nullptr},
+    {"Режим выхода F1", ParamRegister::kOutputF1, RowKind::OutputMode, &CNamedValueTables::m_arrOutputModes},
+    {"Режим выхода F2", ParamRegister::kOutputF2, RowKind::OutputMode, &CNamedValueTables::m_arrOutputModes},
+    {"Порог чувствительности (м3/ч)", ParamRegister::kZone, RowKind::Number, nullptr},
+    {"Порог компаратора F1 (м3/ч)", ParamRegister::kComparatorF1, RowKind::Number, nullptr},
+    {"Порог компаратора F2 (м3/ч)", ParamRegister::kComparatorF2, RowKind::Number, nullptr},
+    {"Дата/время", ParamRegister::kClock, RowKind::Clock, nullptr},
+    {"Коррекция часов", ParamRegister::kClockLimit, RowKind::ClockCorrection, nullptr},
+    {"Тест 500 Гц", ParamRegister::kTest500Hz, RowKind::Name, &CNamedValueTables::m_arrTest500Hz},
+    {"Диаметр условный (мм)", ParamRegister::kDiameter, RowKind::Name, &CNamedValueTables::m_arrDiameters},
+    {"Класс", ParamRegister::kClass, RowKind::Name, &CNamedValueTables::m_arrClasses},
+    {"Максимальный расход (м3/ч)", ParamRegister::kMaxFlow, RowKind::Unsigned16, nullptr},
+    {"Калибр. коэф. A", ParamRegister::kCoefK, RowKind::FloatText5, nullptr},
+    {"Калибр. коэф. B", ParamRegister::kCoefB, RowKind::FloatAuto, nullptr},
+    {"Установка нуля", ParamRegister::kZeroSetting, RowKind::Number, nullptr},
+    {"Версия ПО реальная ***", ParamRegister::kFirmwareReal, RowKind::VersionPlain, nullptr},
+    {"Регистр состояния ***", ParamRegister::kStatus, RowKind::Hex16, nullptr},
+    {"Значение Q1 (м3/ч)", ParamRegister::kQ1, RowKind::Number, nullptr},
+    {"Значение U1", ParamRegister::kU1, RowKind::Number, nullptr},
+    {"Значение Q2 (м3/ч)", ParamRegister::kQ2, RowKind::Number, nullptr},
+    {"Значение U2", ParamRegister::kU2, RowKind::Number, nullptr},
+    {"Имитация показаний расхода (м3/ч)", ParamRegister::kFlowSimulation, RowKind::Number, nullptr},
+    {"ID платы", ParamRegister::kBoardId, RowKind::Signed32, nullptr},
+    {"Период накачки (мс)", ParamRegister::kPumpPeriod, RowKind::PumpPeriod, &CNamedValueTables::m_arrPumpPeriods},
 };
 
 constexpr const char* kClockFormat = "%.2d.%.2d.%.2d %.2d:%.2d:%.2d";
@@ -151,12 +151,12 @@ std::string valueText(const RowDef& def, const RegisterImage& image, const CName
 
 }  // namespace
 
-bool gHasDeviceClock(const RegisterImage& image) { return (image.GetU16(kRegStatus) & 1) != 0; }
+bool gHasDeviceClock(const RegisterImage& image) { return (image.GetU16(ParamRegister::kStatus) & 1) != 0; }
 
 DeviceClock gDecodeDeviceClock(const RegisterImage& image) {
   DeviceClock c;
   if (!gHasDeviceClock(image)) return c;
-  const BYTE* b = image.At(kRegClock);
+  const BYTE* b = image.At(ParamRegister::kClock);
   for (int i = 0; i < 6; ++i)
     if (!isBcd(b[i])) return c;
   c.second = gBcdToByte(b[0]);
@@ -194,7 +194,7 @@ std::string gAccessLevelText(int level, const CNamedValueArray& levels) {
 }
 
 std::string gBuildDateText(const RegisterImage& image) {
-  const BYTE* p = image.At(kRegBuildDate);
+  const BYTE* p = image.At(ParamRegister::kBuildDate);
   std::string raw;
   for (int i = 0; i < kBuildDateBytes && p[i] != 0; ++i)
     if (p[i] >= 0x20 && p[i] != 0x7F) raw.push_back(static_cast<char>(p[i]));
@@ -202,7 +202,9 @@ std::string gBuildDateText(const RegisterImage& image) {
   return gCp1251ToUtf8(raw);
 }
 
-int gClockCorrectionLimit(const RegisterImage& image) { return std::abs(static_cast<int>(image.GetI16(kRegClockLimit))); }
+int gClockCorrectionLimit(const RegisterImage& image) {
+  return std::abs(static_cast<int>(image.GetI16(ParamRegister::kClockLimit)));
+}
 
 DeviceInfoLine gDeviceInfoLine(int row, const RegisterImage& image, const CNamedValueTables& tables,
                                std::time_t now) {
@@ -219,17 +221,17 @@ bool gPlanParamEdit(int row, const RegisterImage& read, int clockDiff, ParamEdit
     case DeviceInfoRow::kNetAddress:
       p.paramNumber = ParamNumber::kNetAddress;
       p.label = "Сетевой адрес";
-      p.initial = read.GetU16(kRegNetAddress);
+      p.initial = read.GetU16(ParamRegister::kNetAddress);
       p.min = 0;
       p.max = 255;
       break;
     case DeviceInfoRow::kComparatorF1:
     case DeviceInfoRow::kComparatorF2: {
       const bool first = row == DeviceInfoRow::kComparatorF1;
-      p.paramNumber = first ? 31 : 32;
+      p.paramNumber = first ? ParamNumber::kComparatorF1 : ParamNumber::kComparatorF2;
       p.real = true;
       p.label = gFormat(kComparatorLabel, first ? 1 : 2);
-      p.realInitial = read.GetFloat(first ? kRegComparatorF1 : kRegComparatorF2);
+      p.realInitial = read.GetFloat(first ? ParamRegister::kComparatorF1 : ParamRegister::kComparatorF2);
       // The value goes to the meter as a 32-bit float, which cannot hold more.
       p.realMin = -FLT_MAX;
       p.realMax = FLT_MAX;
@@ -238,7 +240,7 @@ bool gPlanParamEdit(int row, const RegisterImage& read, int clockDiff, ParamEdit
     case DeviceInfoRow::kClockCorrection: {
       if (!gDecodeDeviceClock(read).valid) return false;
       const int limit = gClockCorrectionLimit(read);
-      p.paramNumber = 30;
+      p.paramNumber = ParamNumber::kClockCorrection;
       p.label = "Величина коррекции";
       // The correction goes to one signed register: a limit of 32768 (410 holding -32768) would
       // let +32768 through, which the meter reads as -32768.
@@ -257,18 +259,19 @@ bool gPlanParamEdit(int row, const RegisterImage& read, int clockDiff, ParamEdit
 void gApplyParamEdit(const ParamEditPlan& plan, long long value, double realValue, RegisterImage* edit) {
   switch (plan.row) {
     case DeviceInfoRow::kNetAddress:
-      edit->SetU16(kRegNetAddress, static_cast<WORD>(value & 0xFFFF));
+      edit->SetU16(ParamRegister::kNetAddress, static_cast<WORD>(value & 0xFFFF));
       break;
     case DeviceInfoRow::kComparatorF1:
     case DeviceInfoRow::kComparatorF2: {
       // The entry was checked against the float's range; clamp anyway so the narrowing is defined.
       const double v = realValue < -FLT_MAX ? -FLT_MAX : realValue > FLT_MAX ? FLT_MAX : realValue;
-      edit->SetFloat(plan.row == DeviceInfoRow::kComparatorF1 ? kRegComparatorF1 : kRegComparatorF2,
-                     static_cast<float>(v));
+      const int reg =
+          plan.row == DeviceInfoRow::kComparatorF1 ? ParamRegister::kComparatorF1 : ParamRegister::kComparatorF2;
+      edit->SetFloat(reg, static_cast<float>(v));
       break;
     }
     case DeviceInfoRow::kClockCorrection:
-      edit->SetU16(kRegClockCorrection, static_cast<WORD>(value & 0xFFFF));
+      edit->SetU16(ParamRegister::kClockCorrection, static_cast<WORD>(value & 0xFFFF));
       break;
     default:
       break;
@@ -278,8 +281,8 @@ void gApplyParamEdit(const ParamEditPlan& plan, long long value, double realValu
 std::vector<std::string> gDeviceInfoTexts(const CNamedValueTables& tables) {
   // The clock-correction row names its limit only while the meter has a clock.
   RegisterImage withClock;
-  withClock.SetU16(kRegStatus, 1);
-  withClock.SetI16(kRegClockLimit, -32768);
+  withClock.SetU16(ParamRegister::kStatus, 1);
+  withClock.SetI16(ParamRegister::kClockLimit, -32768);
   std::vector<std::string> texts;
   for (const RegisterImage& image : {RegisterImage{}, withClock})
     for (int row = 0; row < kDeviceInfoRowCount; ++row) texts.push_back(gDeviceInfoLine(row, image, tables, 0).label);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/device_data.h"
+#include "engine/param_descriptors.h"
 #include "pages/named_values.h"
 
 // Row numbers of the information list (DeviceInfoRow).
@@ -30,17 +31,8 @@ inline constexpr int kClockCorrection = 13;
 inline constexpr int kPumpPeriod = 29;
 }  // namespace DeviceInfoRow
 
-// Registers the rows read.
-inline constexpr int kRegStatus = 6;
-inline constexpr int kRegBuildDate = 20;
-inline constexpr int kBuildDateBytes = 40;  // the "Дата ПО" field
-inline constexpr int kRegAccessLevel = 200;
-inline constexpr int kRegClockLimit = 410;
-inline constexpr int kRegClockCorrection = 411;
-inline constexpr int kRegComparatorF1 = 420;
-inline constexpr int kRegComparatorF2 = 430;
-inline constexpr int kRegNetAddress = 440;
-inline constexpr int kRegClock = 590;  // packed BCD: second, minute, hour, day, month, year - 2000
+// The length of the "Дата ПО" text field.
+inline constexpr int kBuildDateBytes = gParamDescriptors[ParamNumber::kBuildDate].m_Length;
 
 // Status bit 0 (register 6): the meter has a clock worth reading.
 bool gHasDeviceClock(const RegisterImage& image);

@@ -6,13 +6,10 @@
 #include "common/str_format.h"
 #include "common/system.h"
 #include "common/text_file.h"
+#include "engine/param_descriptors.h"
 
 namespace {
 
-constexpr int kRegFirmware = 1;
-constexpr int kRegHardware = 2;
-constexpr int kRegChecksum = 4;
-constexpr int kRegSerial = 570;
 constexpr int kTableFontPt = 8;
 constexpr const char* kTableFont = "Courier New CYR";
 constexpr size_t kHeadingLimit = 255;  // characters of a column heading
@@ -113,14 +110,14 @@ std::string firstCharacters(const std::string& text, size_t limit) {
 
 void gMakeReportHeader(std::string& out, const DeviceData& dev, const std::string& title, const LocalTime& now) {
   const RegisterImage& img = dev.m_Image;
-  const WORD hardware = img.GetU16(kRegHardware);
-  const WORD firmware = img.GetU16(kRegFirmware);
+  const WORD hardware = img.GetU16(ParamRegister::kHardware);
+  const WORD firmware = img.GetU16(ParamRegister::kFirmware);
   out = title + ":\r\n";
   out += " - " + gMakeDeviceDesignation(dev) + "\r\n";
-  out += gFormat(" - Серийный № %u\r\n", img.GetU32(kRegSerial));
+  out += gFormat(" - Серийный № %u\r\n", img.GetU32(ParamRegister::kSerial));
   out += gFormat(" - АВ %d.%d\r\n", hardware >> 8, hardware & 0xFF);
   out += gFormat(" - ПВ %d.%d\r\n", firmware >> 8, firmware & 0xFF);
-  out += gFormat(" - КС = 0x%.4X\r\n", img.GetU16(kRegChecksum));
+  out += gFormat(" - КС = 0x%.4X\r\n", img.GetU16(ParamRegister::kChecksum));
   out += gFormat(" - Отчет создан %.2d.%.2d.%.2d %.2d:%.2d:%.2d\r\n", now.day, now.month, now.year, now.hour,
                  now.minute, now.second);
 }

@@ -17,6 +17,7 @@
 #include "app/profile.h"
 #include "app/q8cfg_app.h"
 #include "common/str_format.h"
+#include "engine/param_descriptors.h"
 #include "pages/widget_box_host.h"
 #include "passport/passport_form.h"
 #include "res/ids.h"
@@ -45,9 +46,6 @@ const RoleRow kRoles[4] = {
 };
 constexpr int kRowQc = 0, kRowExecutor = 1, kRowVerifier = 2, kRowPacker = 3;
 constexpr const char* kEntryDevType = "DevType";
-constexpr int kRegSerial = 570;
-constexpr int kRegOutputF1 = 500;
-constexpr int kRegOutputF2 = 510;
 constexpr int kTwoDigitYearCentury = 2000;
 
 QString section() { return QString::fromUtf8(kPassportSection); }
@@ -233,7 +231,7 @@ std::string CDlgPassportPrint::MismatchReport() {
     const RegisterImage* image = m_PlaceImages[static_cast<size_t>(i)].get();
     std::string out;
     if (!CheckDeviceSettings(set, image, out))
-      report += gFormat(" - №%u (место %d):\r\n   - %s\r\n", image->GetU32(kRegSerial), i + 1, out.c_str());
+      report += gFormat(" - №%u (место %d):\r\n   - %s\r\n", image->GetU32(ParamRegister::kSerial), i + 1, out.c_str());
   }
   return report;
 }
@@ -318,7 +316,8 @@ void CDlgPassportPrint::PrintPlaces(QPrinter& printer) {
     CPassportForm form;
     const auto texts = gPassportFieldTexts(image, people);
     for (int f = 0; f < kPassportFieldCount; ++f) form.m_Fields[f].text = texts[static_cast<size_t>(f)];
-    const WORD modes[kPassportPictureCount] = {image.GetU16(kRegOutputF1), image.GetU16(kRegOutputF2)};
+    const WORD modes[kPassportPictureCount] = {image.GetU16(ParamRegister::kOutputF1),
+                                               image.GetU16(ParamRegister::kOutputF2)};
     for (int p = 0; p < kPassportPictureCount; ++p) {
       const int bitmap = gOutputModeBitmap(modes[p]);
       form.m_Pictures[p].visible = bitmap != 0 ? 1 : 0;

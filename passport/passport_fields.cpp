@@ -5,24 +5,15 @@
 #include "common/bytes.h"
 #include "common/format.h"
 #include "common/str_format.h"
+#include "engine/param_descriptors.h"
 #include "pages/device_info_rows.h"
 #include "pages/named_values.h"
 #include "passport/passport_art.h"
 
 namespace {
 
-constexpr int kRegCoefA = 7;
-constexpr int kRegCoefB = 9;
-constexpr int kRegOutputF1 = 500;
-constexpr int kRegOutputF2 = 510;
-constexpr int kRegPulseWeight = 520;
-constexpr int kRegDiameter = 540;
-constexpr int kRegClass = 550;
-constexpr int kRegMaxFlow = 560;
-constexpr int kRegSerial = 570;
-constexpr int kRegZone = 580;
 // The meter's clock: second, minute, hour, day, month, year - 2000.
-constexpr int kClockHourByte = 2 * kRegClock + 2;
+constexpr int kClockHourByte = 2 * ParamRegister::kClock + 2;
 // Status bit 0: the archive module, with its clock, is fitted.
 constexpr WORD kStatusArchiveModule = 1;
 constexpr int kVerificationYears = 4;
@@ -50,17 +41,17 @@ bool hasAccuracyClass(WORD code) {
 std::array<std::string, kPassportFieldCount> gPassportFieldTexts(const RegisterImage& image,
                                                                  const PassportPeople& people) {
   return {
-      gFormat("%d", image.GetU16(kRegDiameter)),
-      gFormat("%d", image.GetU16(kRegMaxFlow)),
+      gFormat("%d", image.GetU16(ParamRegister::kDiameter)),
+      gFormat("%d", image.GetU16(ParamRegister::kMaxFlow)),
       gDeviceClassText(image),
-      gFormat("%d", image.GetU16(kRegStatus) & kStatusArchiveModule),
-      gFormat("%.6u", image.GetU32(kRegSerial)),
+      gFormat("%d", image.GetU16(ParamRegister::kStatus) & kStatusArchiveModule),
+      gFormat("%.6u", image.GetU32(ParamRegister::kSerial)),
       people.qcName,
       people.qcDate,
       people.executorDate,
-      gFloatToText4(image.GetFloat(kRegPulseWeight)),
-      gFloatToText5(image.GetFloat(kRegCoefA)),
-      gFloatToTextAuto(image.GetFloat(kRegCoefB)),
+      gFloatToText4(image.GetFloat(ParamRegister::kPulseWeight)),
+      gFloatToText5(image.GetFloat(ParamRegister::kCoefK)),
+      gFloatToTextAuto(image.GetFloat(ParamRegister::kCoefB)),
       people.executorName,
       people.verificationDate,
       kTextVerificationPassed,
@@ -84,22 +75,22 @@ std::string gOutputModeName(int code) {
 
 BOOL gCheckDeviceSettings(const BaseParamSet& s, const RegisterImage& image, const LocalTime& now, std::string& out) {
   std::vector<std::string> diffs;
-  const WORD du = image.GetU16(kRegDiameter);
+  const WORD du = image.GetU16(ParamRegister::kDiameter);
   if (du != s.DU) addDifference(diffs, gFormat("ДУ %d: (д.б. %d)", du, s.DU));
-  const WORD gmax = image.GetU16(kRegMaxFlow);
+  const WORD gmax = image.GetU16(ParamRegister::kMaxFlow);
   if (gmax != s.GMAX) addDifference(diffs, gFormat("Макс.расход %d: (д.б. %d)", gmax, s.GMAX));
-  const float weight = image.GetFloat(kRegPulseWeight);
+  const float weight = image.GetFloat(ParamRegister::kPulseWeight);
   if (weight != s.IMPULSE_WEIGHT)
     addDifference(diffs, gFormat("Вес импульса %f: (д.б. %f)", weight, static_cast<double>(s.IMPULSE_WEIGHT)));
-  const float zone = image.GetFloat(kRegZone);
+  const float zone = image.GetFloat(ParamRegister::kZone);
   if (zone != s.ZONE)
     addDifference(diffs, gFormat("Порог чувств.: %f (д.б. %f)", zone, static_cast<double>(s.ZONE)));
-  const WORD f1 = image.GetU16(kRegOutputF1);
+  const WORD f1 = image.GetU16(ParamRegister::kOutputF1);
   if (f1 != s.F1) addDifference(diffs, outputModeDifference(1, f1, s.F1));
-  const WORD f2 = image.GetU16(kRegOutputF2);
+  const WORD f2 = image.GetU16(ParamRegister::kOutputF2);
   if (f2 != s.F2) addDifference(diffs, outputModeDifference(2, f2, s.F2));
-  if (!hasAccuracyClass(image.GetU16(kRegClass))) addDifference(diffs, "Не задан класс точности");
-  if (image.GetU16(kRegStatus) & kStatusArchiveModule) {
+  if (!hasAccuracyClass(image.GetU16(ParamRegister::kClass))) addDifference(diffs, "Не задан класс точности");
+  if (image.GetU16(ParamRegister::kStatus) & kStatusArchiveModule) {
     const BYTE* clock = image.m_Bytes + kClockHourByte;
     const int hour = gBcdToByte(clock[0]);
     const int day = gBcdToByte(clock[1]);

@@ -13,7 +13,7 @@ namespace {
 
 void setClock(RegisterImage& image, BYTE sec, BYTE min, BYTE hour, BYTE day, BYTE month, BYTE year) {
   const BYTE fields[6] = {sec, min, hour, day, month, year};
-  for (int i = 0; i < 6; ++i) image.m_Bytes[2 * kRegClock + i] = gByteToBcd(fields[i]);
+  for (int i = 0; i < 6; ++i) image.m_Bytes[2 * ParamRegister::kClock + i] = gByteToBcd(fields[i]);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ TEST(CurrentLines, ValuesFromTheImage) {
   image.SetU32(112, 125);
   image.SetU32(116, 0);
   image.SetU32(102, 0);
-  image.SetU16(kRegStatus, 1);
+  image.SetU16(ParamRegister::kStatus, 1);
   setClock(image, 5, 4, 3, 2, 1, 26);
   struct {
     int line;
@@ -54,7 +54,7 @@ TEST(CurrentLines, ClockNeedsStatusBitZero) {
   RegisterImage image;
   setClock(image, 5, 4, 3, 2, 1, 26);
   EXPECT_EQ(gCurrentLine(4, image).value, "---");
-  image.SetU16(kRegStatus, 1);
+  image.SetU16(ParamRegister::kStatus, 1);
   EXPECT_NE(gCurrentLine(4, image).value, "---");
 }
 

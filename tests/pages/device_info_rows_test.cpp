@@ -17,7 +17,7 @@ namespace {
 
 // A local calendar time as the meter's packed BCD clock at registers 590 to 592.
 void putClock(RegisterImage* image, int year, int month, int day, int hour, int minute, int second) {
-  BYTE* b = image->At(kRegClock);
+  BYTE* b = image->At(ParamRegister::kClock);
   const int fields[6] = {second, minute, hour, day, month, year - 2000};
   for (int i = 0; i < 6; ++i) b[i] = gByteToBcd(static_cast<BYTE>(fields[i]));
 }
@@ -150,7 +150,7 @@ TEST(DeviceInfoRows, BuildDateIsBoundedByItsFieldAndLosesControlBytes) {
   };
   for (const Case& c : cases) {
     RegisterImage image{};
-    putText(&image, kRegBuildDate, c.bytes.data(), c.bytes.size());
+    putText(&image, ParamRegister::kBuildDate, c.bytes.data(), c.bytes.size());
     EXPECT_EQ(gBuildDateText(image), c.text) << c.name;
   }
 }
@@ -171,8 +171,8 @@ TEST(DeviceInfoRows, ClockRowsWithoutOrWithAnInvalidClock) {
   };
   for (const Case& c : cases) {
     RegisterImage image = sampleImage();
-    image.SetU16(kRegStatus, c.status);
-    std::memcpy(image.At(kRegClock), c.bcd, 6);
+    image.SetU16(ParamRegister::kStatus, c.status);
+    std::memcpy(image.At(ParamRegister::kClock), c.bcd, 6);
     EXPECT_EQ(gDeviceInfoLine(12, image, gNamedValueTables(), 0).value, "---") << c.name;
     const DeviceInfoLine line = gDeviceInfoLine(13, image, gNamedValueTables(), 0);
     EXPECT_EQ(line.label, c.label13) << c.name;
@@ -196,7 +196,7 @@ TEST(DeviceInfoRows, LeapDayAndSignOfTheClockDifference) {
 
 TEST(DeviceInfoRows, NegativeLimitIsTakenByItsMagnitude) {
   RegisterImage image = sampleImage();
-  image.SetI16(kRegClockLimit, -60);
+  image.SetI16(ParamRegister::kClockLimit, -60);
   EXPECT_EQ(gDeviceInfoLine(13, image, gNamedValueTables(), 0).label, "Коррекция часов (+-60 сек.)");
   ParamEditPlan plan;
   ASSERT_TRUE(gPlanParamEdit(13, image, 250, &plan));
@@ -205,7 +205,7 @@ TEST(DeviceInfoRows, NegativeLimitIsTakenByItsMagnitude) {
   EXPECT_EQ(plan.initial, 60);
   // -32768 has no positive counterpart in the signed register 411: the range stops at 32767,
   // so no entry and no proposed correction can come back with the opposite sign.
-  image.SetI16(kRegClockLimit, -32768);
+  image.SetI16(ParamRegister::kClockLimit, -32768);
   struct {
     int clockDiff;
     long long initial;
@@ -218,7 +218,7 @@ TEST(DeviceInfoRows, NegativeLimitIsTakenByItsMagnitude) {
     EXPECT_EQ(plan.initial, r.initial) << r.clockDiff;
     RegisterImage edit = image;
     gApplyParamEdit(plan, plan.initial, 0, &edit);
-    EXPECT_EQ(edit.GetU16(kRegClockCorrection), r.written) << r.clockDiff;
+    EXPECT_EQ(edit.GetU16(ParamRegister::kClockCorrection), r.written) << r.clockDiff;
   }
 }
 

@@ -194,7 +194,7 @@ class DeviceInfoPageTest : public ::testing::Test {
     const BYTE bcd[6] = {gByteToBcd(static_cast<BYTE>(second)), gByteToBcd(static_cast<BYTE>(minute)),
                          gByteToBcd(static_cast<BYTE>(hour)),   gByteToBcd(static_cast<BYTE>(day)),
                          gByteToBcd(static_cast<BYTE>(month)),  gByteToBcd(static_cast<BYTE>(year - 2000))};
-    m_Sim.SetRegisters(kRegClock, {gGetLe16(bcd), gGetLe16(bcd + 2), gGetLe16(bcd + 4)});
+    m_Sim.SetRegisters(ParamRegister::kClock, {gGetLe16(bcd), gGetLe16(bcd + 2), gGetLe16(bcd + 4)});
   }
 
   CScratchFolder m_Folder;
@@ -311,7 +311,8 @@ TEST_F(DeviceInfoPageTest, NetworkAddressByDoubleClickWithThePassword) {
   // The list takes a double click on the line its press selected.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-  ASSERT_TRUE(WaitForWrite([&] { return m_Sim.Register(kRegNetAddress) == 17 && Lines()["Сетевой адрес"] == "17"; }))
+  ASSERT_TRUE(WaitForWrite(
+      [&] { return m_Sim.Register(ParamRegister::kNetAddress) == 17 && Lines()["Сетевой адрес"] == "17"; }))
       << answerer.inputLabels.size() << " entries, visible " << list->isVisible() << " cell " << cell.x() << ","
       << cell.y() << " " << cell.width() << "x" << cell.height();
   EXPECT_EQ(answerer.inputInitialTexts, std::vector<std::string>{"1"});
@@ -349,14 +350,14 @@ TEST_F(DeviceInfoPageTest, ThresholdEditedWhileAnotherWriteRuns) {
   list->setCurrentCell(LineOf("Порог компаратора F1"), 0);
   QTest::keyClick(list, Qt::Key_Return);
   ASSERT_TRUE(WaitForWrite([&] {
-    return secondQueued && m_Sim.Float(kRegComparatorF1) == 1.25f && m_Sim.Float(kRegComparatorF2) == -2.5f &&
-           Lines()["Порог компаратора F2 (м3/ч)"] == "-2.5";
-  })) << m_Sim.Float(kRegComparatorF1) << " " << m_Sim.Float(kRegComparatorF2);
+    return secondQueued && m_Sim.Float(ParamRegister::kComparatorF1) == 1.25f &&
+           m_Sim.Float(ParamRegister::kComparatorF2) == -2.5f && Lines()["Порог компаратора F2 (м3/ч)"] == "-2.5";
+  })) << m_Sim.Float(ParamRegister::kComparatorF1) << " " << m_Sim.Float(ParamRegister::kComparatorF2);
   EXPECT_EQ(Lines()["Порог компаратора F1 (м3/ч)"], "1.25");
   EXPECT_EQ(answerer.inputInitialTexts, (std::vector<std::string>{"0.5", "0.5"}));
   EXPECT_EQ(answerer.unexpected, 0);
-  for (const SimLogEntry& e : WritesCovering(kRegComparatorF2))
-    EXPECT_EQ(e.start, kRegComparatorF2) << "a threshold write covered more than its parameter";
+  for (const SimLogEntry& e : WritesCovering(ParamRegister::kComparatorF2))
+    EXPECT_EQ(e.start, ParamRegister::kComparatorF2) << "a threshold write covered more than its parameter";
   EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
 }
 
@@ -374,19 +375,20 @@ TEST_F(DeviceInfoPageTest, UntouchedThresholdIsWrittenAsItWas) {
   CDialogAnswerer answerer;
   answerer.passwords = {"12345"};
   for (const auto& r : rows) {
-    m_Sim.SetFloat(kRegComparatorF1, r.stored);
-    const std::vector<WORD> held = {m_Sim.Register(kRegComparatorF1), m_Sim.Register(kRegComparatorF1 + 1)};
+    m_Sim.SetFloat(ParamRegister::kComparatorF1, r.stored);
+    const std::vector<WORD> held = {m_Sim.Register(ParamRegister::kComparatorF1),
+                                    m_Sim.Register(ParamRegister::kComparatorF1 + 1)};
     m_pDlg->m_Q8.StartProcess(ProcessType::kReadInfo, m_pPage);
     const std::string shown = gFormatNumber(r.stored, 7, 16, FALSE);
     ASSERT_TRUE(WaitForWrite([&] { return Lines()["Порог компаратора F1 (м3/ч)"] == shown; })) << shown;
     m_Sim.ClearLog();
     answerer.inputs = {kAsShown};
     m_pPage->OnDblClk(LineOf("Порог компаратора F1"));
-    ASSERT_TRUE(WaitForWrite([&] { return !WritesCovering(kRegComparatorF1).empty(); })) << r.opened;
+    ASSERT_TRUE(WaitForWrite([&] { return !WritesCovering(ParamRegister::kComparatorF1).empty(); })) << r.opened;
     EXPECT_EQ(answerer.inputInitialTexts.back(), r.opened);
-    const std::vector<SimLogEntry> writes = WritesCovering(kRegComparatorF1);
+    const std::vector<SimLogEntry> writes = WritesCovering(ParamRegister::kComparatorF1);
     ASSERT_EQ(writes.size(), 1u) << r.opened;
-    EXPECT_EQ(writes[0].values, held) << r.opened << " came back as " << m_Sim.Float(kRegComparatorF1);
+    EXPECT_EQ(writes[0].values, held) << r.opened << " came back as " << m_Sim.Float(ParamRegister::kComparatorF1);
   }
   EXPECT_EQ(answerer.unexpected, 0);
   EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
@@ -421,14 +423,14 @@ TEST_F(DeviceInfoPageTest, ClockCorrectionWithinTheMetersLimit) {
   answerer.inputs = {"-61", "-60"};
   answerer.passwords = {"12345"};
   m_pPage->EditParameter(LineOf("Коррекция часов"));
-  ASSERT_TRUE(WaitForWrite([&] { return m_Sim.Register(kRegClockCorrection) == 0xFFC4; }));
+  ASSERT_TRUE(WaitForWrite([&] { return m_Sim.Register(ParamRegister::kClockCorrection) == 0xFFC4; }));
   EXPECT_EQ(answerer.inputInitialTexts, std::vector<std::string>{"60"});
   ASSERT_FALSE(m_Boxes.boxes.empty());
   EXPECT_EQ(m_Boxes.boxes[0].text, "Значение параметра выходит за пределы разрешенного диапазона (-60 - 60)");
 }
 
 TEST_F(DeviceInfoPageTest, InvalidClockOffersNoCorrection) {
-  m_Sim.SetRegisters(kRegClock, {0x5959, 0x3223, 0x2613});  // hour 23, day 32, month 13
+  m_Sim.SetRegisters(ParamRegister::kClock, {0x5959, 0x3223, 0x2613});  // hour 23, day 32, month 13
   Connect();
   Select(ParamCategory::kConfiguring);
   EXPECT_EQ(Lines()["Дата/время"], "---");
@@ -446,12 +448,12 @@ TEST_F(DeviceInfoPageTest, WrongPasswordIsRefusedAndTheMeterKeepsItsValue) {
   answerer.passwords = {"99999"};
   m_pPage->EditParameter(LineOf("Сетевой адрес"));
   ASSERT_TRUE(WaitForWrite([&] { return answerer.passwords.empty() && !m_Boxes.boxes.empty(); }));
-  EXPECT_EQ(m_Sim.Register(kRegNetAddress), 1);
+  EXPECT_EQ(m_Sim.Register(ParamRegister::kNetAddress), 1);
   EXPECT_EQ(Lines()["Сетевой адрес"], "1");
   ASSERT_EQ(m_Boxes.boxes.size(), 1u);
   EXPECT_EQ(m_Boxes.boxes[0].text, "Доступ запрещен!");
   EXPECT_EQ(m_pDlg->GetItemText(ids::IDC_PROCESS_TEXT).toStdString(), "Операция завершена НЕ успешно!");
-  EXPECT_TRUE(WritesCovering(kRegNetAddress).empty());
+  EXPECT_TRUE(WritesCovering(ParamRegister::kNetAddress).empty());
 }
 
 TEST_F(DeviceInfoPageTest, CancelWritesNothing) {
@@ -463,8 +465,8 @@ TEST_F(DeviceInfoPageTest, CancelWritesNothing) {
   m_pPage->EditParameter(LineOf("Порог компаратора F1"));
   m_pPage->EditParameter(LineOf("Сетевой адрес"));
   // The address write runs after anything the cancelled edit could have queued.
-  ASSERT_TRUE(WaitForWrite([&] { return m_Sim.Register(kRegNetAddress) == 9; }));
-  EXPECT_TRUE(WritesCovering(kRegComparatorF1).empty());
+  ASSERT_TRUE(WaitForWrite([&] { return m_Sim.Register(ParamRegister::kNetAddress) == 9; }));
+  EXPECT_TRUE(WritesCovering(ParamRegister::kComparatorF1).empty());
 }
 
 TEST_F(DeviceInfoPageTest, ReadingsRequestsRefreshAtMostOncePerSecond) {
