@@ -53,7 +53,7 @@ struct ProcessArgs {
   WORD readBlockAddress = 0;
   WORD readBlockCount = 0;
   std::vector<int> paramList;  // 6, in the order written
-  EditValues values;           // 5 and 6: what is written
+  EditValues values;           // 5 and 6: what is written; 4 puts its results here
   int fileIndex = 0;           // 7: 0-based directory index
   WORD presetAddress = 0;      // 11
   std::string presetHex;
