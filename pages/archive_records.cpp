@@ -39,8 +39,8 @@ struct NamedParamRow {
   NameTable table;
 };
 constexpr NamedParamRow kNamedParams[] = {
-    {ParamNumber::kOutputF1, NameTable::OutputModes}, {ParamNumber::kOutputF2, NameTable::OutputModes},
-    {ParamNumber::kDiameter, NameTable::Diameters},    {ParamNumber::kClass, NameTable::Classes},
+    {ParamNumber::kOutputF1, NameTable::OutputModes},   {ParamNumber::kOutputF2, NameTable::OutputModes},
+    {ParamNumber::kDiameter, NameTable::Diameters},     {ParamNumber::kClass, NameTable::Classes},
     {ParamNumber::kFilterType, NameTable::FilterTypes}, {ParamNumber::kFilterOrder, NameTable::FilterOrders},
 };
 
