@@ -1,10 +1,8 @@
 #include "app/monitor_text.h"
 
-#include <algorithm>
-
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -21,16 +19,79 @@ QString plainLines(const QString& text) {
 
 }  // namespace
 
-CMonitorText::CMonitorText(QPlainTextEdit* edit) : m_pEdit(edit) {
+// Shows what was gathered while the monitor was hidden as soon as it is shown again.
+class CMonitorText::ShowWatch : public QObject {
+ public:
+  explicit ShowWatch(CMonitorText& text) : m_Text(text) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) m_Text.Flush();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  CMonitorText& m_Text;
+};
+
+// The monitor's scroll bar. While a full monitor takes new lines its range goes up by them and back
+// down by the lines dropped; each change would have the edit lay out and paint both its bars again
+// (a tall bar costs more to paint than the lines) for a range the bar ends with anyway. So during
+// an append the bar says nothing, and afterwards says only what ends otherwise than it began.
+class CMonitorText::ScrollBar : public QScrollBar {
+ public:
+  ScrollBar() : QScrollBar(Qt::Vertical) {}
+  void Hold() {
+    m_bHeld = true;
+    m_nMin = minimum();
+    m_nMax = maximum();
+    m_nValue = value();
+    m_nPageStep = pageStep();
+    blockSignals(true);
+  }
+  void Release() {
+    blockSignals(false);
+    m_bHeld = false;
+    bool changed = m_nPageStep != pageStep();
+    if (m_nMin != minimum() || m_nMax != maximum()) {
+      changed = true;
+      emit rangeChanged(minimum(), maximum());
+    }
+    if (m_nValue != value()) {
+      changed = true;
+      emit valueChanged(value());
+    }
+    if (changed) update();
+  }
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (!m_bHeld) QScrollBar::sliderChange(change);
+  }
+
+ private:
+  bool m_bHeld = false;
+  int m_nMin = 0;
+  int m_nMax = 0;
+  int m_nValue = 0;
+  int m_nPageStep = 0;
+};
+
+CMonitorText::CMonitorText(QPlainTextEdit* edit)
+    : m_pEdit(edit), m_pShowWatch(std::make_unique<ShowWatch>(*this)), m_pBar(new ScrollBar) {
+  // The edit owns the bar.
+  m_pEdit->setVerticalScrollBar(m_pBar);
   m_pEdit->setReadOnly(true);
   m_pEdit->setUndoRedoEnabled(false);
   // The lines and the empty one after the last break. Beyond it the document drops its first
-  // blocks itself at the end of an edit, and keeps no history of it; an append trims before.
+  // blocks itself, in an edit of their own, and keeps no history of it.
   m_pEdit->document()->setMaximumBlockCount(kMonitorLineLimit + 1);
+  m_pEdit->installEventFilter(m_pShowWatch.get());
   m_Timer.setSingleShot(true);
   m_Timer.setInterval(kGatherMs);
   QObject::connect(&m_Timer, &QTimer::timeout, [this] { Flush(); });
 }
+
+// The watch leaves the edit's filters by itself as it goes.
+CMonitorText::~CMonitorText() = default;
 
 void CMonitorText::Append(const QString& text) {
   const QString plain = plainLines(text);
@@ -40,31 +101,24 @@ void CMonitorText::Append(const QString& text) {
     Flush();
     return;
   }
-  if (!m_Timer.isActive()) m_Timer.start();
+  // A hidden monitor only gathers (up to kGatherLines), and shows it all when it is shown.
+  if (m_pEdit->isVisible() && !m_Timer.isActive()) m_Timer.start();
 }
 
 void CMonitorText::Flush() {
   m_Timer.stop();
   if (m_Pending.isEmpty()) return;
-  QTextDocument* doc = m_pEdit->document();
-  QTextCursor cursor(doc);
-  // The oldest lines go in the same edit that brings the new ones (what the new text alone holds
-  // beyond the limit the document drops after it): a full monitor keeps its size, so its scroll
-  // bar stays as it is and is not painted again.
-  cursor.beginEditBlock();
-  const int over = doc->blockCount() + m_nPendingLines - doc->maximumBlockCount();
-  const int drop = std::min(over, doc->blockCount() - 1);
-  if (drop > 0) {
-    cursor.setPosition(doc->findBlockByNumber(drop).position(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-  }
+  // Only an insertion at the end: the document then lays out the new lines alone, and drops the
+  // oldest in an edit of its own that touches only them. (Both in one edit would lay out every
+  // line between them again.)
+  m_pBar->Hold();
+  QTextCursor cursor(m_pEdit->document());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(m_Pending);
-  cursor.endEditBlock();
   m_Pending.clear();
   m_nPendingLines = 0;
-  QScrollBar* bar = m_pEdit->verticalScrollBar();
-  bar->setValue(bar->maximum());
+  m_pBar->setValue(m_pBar->maximum());
+  m_pBar->Release();
 }
 
 int CMonitorText::LineCount() {

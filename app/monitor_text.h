@@ -4,8 +4,11 @@
 // pages of the tabbed one: read-only, without undo history (a whole day of frames would pile up
 // there), at most kMonitorLineLimit lines and the empty line after the last break, each line
 // appended beyond that dropping the oldest. Text that arrives is gathered and appended a moment
-// later in one edit, with the trimming it calls for in the same edit, so the frames of a poll cost
-// one layout and one paint however many lines they hold.
+// later in one edit, so the frames of a poll cost one layout and one paint however many lines they
+// hold; while the monitor is hidden, text is only gathered, in larger batches, and what is gathered
+// is shown when the monitor is shown.
+
+#include <memory>
 
 #include <QString>
 #include <QTimer>
@@ -20,6 +23,7 @@ class CMonitorText {
   static constexpr int kGatherMs = 200;
 
   explicit CMonitorText(QPlainTextEdit* edit);
+  ~CMonitorText();
   CMonitorText(const CMonitorText&) = delete;
   CMonitorText& operator=(const CMonitorText&) = delete;
 
@@ -36,7 +40,12 @@ class CMonitorText {
   void Clear();
 
  private:
+  class ShowWatch;
+  class ScrollBar;
+
   QPlainTextEdit* m_pEdit;
+  std::unique_ptr<ShowWatch> m_pShowWatch;
+  ScrollBar* m_pBar;
   QTimer m_Timer;
   QString m_Pending;
   int m_nPendingLines = 0;

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -180,6 +181,51 @@ TEST(MonitorText, GatheredTextShowsByItself) {
   ASSERT_TRUE(gWaitFor([&] { return edit->toPlainText().endsWith(QStringLiteral("RX 01 03\n")); }, 30000));
   QApplication::processEvents();
   EXPECT_EQ(edit->verticalScrollBar()->value(), edit->verticalScrollBar()->maximum());
+}
+
+// What arrives while the monitor is hidden is there, scrolled to the end, as soon as it is shown.
+TEST(MonitorText, HiddenMonitorShowsWhatArrivedOnceShown) {
+  CDlgIoMonitor monitor;
+  monitor.OnInitDialog();
+  monitor.SetText(numberedLines(0, 500));
+  monitor.AppendAtEnd(QStringLiteral("RX 01 03\r\n"));
+  monitor.show();
+  QPlainTextEdit* edit = monitor.Edit();
+  EXPECT_TRUE(edit->toPlainText().endsWith(QStringLiteral("RX 01 03\n")));
+  QApplication::processEvents();
+  EXPECT_EQ(edit->verticalScrollBar()->value(), edit->verticalScrollBar()->maximum());
+}
+
+// Poll after poll, filling or full, the monitor shows the newest lines at its foot, its scroll bar
+// at the end, and the lines in view are the ones the bar says.
+TEST(MonitorText, NewestLinesStayInView) {
+  struct {
+    const char* name;
+    int before;
+  } rows[] = {{"filling", 500}, {"full", kMonitorLineLimit}};
+  constexpr int kPolls = 3;
+  constexpr int kLinesPerPoll = 10;
+  for (const auto& r : rows) {
+    CDlgIoMonitor monitor;
+    monitor.OnInitDialog();
+    monitor.show();
+    monitor.SetText(numberedLines(0, r.before));
+    QApplication::processEvents();
+    int next = r.before;
+    for (int poll = 0; poll < kPolls; ++poll, next += kLinesPerPoll) {
+      monitor.AppendAtEnd(numberedLines(next, next + kLinesPerPoll));
+      monitor.LineCount();
+      QApplication::processEvents();
+    }
+    QPlainTextEdit* edit = monitor.Edit();
+    const QScrollBar* bar = edit->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << r.name;
+    EXPECT_EQ(edit->cursorForPosition(QPoint(2, 2)).blockNumber(), bar->value()) << r.name;
+    const QTextBlock last = edit->document()->lastBlock();
+    EXPECT_EQ(last.previous().text(), QStringLiteral("L%1").arg(next - 1)) << r.name;
+    const int foot = edit->cursorForPosition(QPoint(2, edit->viewport()->height() - 2)).blockNumber();
+    EXPECT_GE(foot, last.previous().blockNumber()) << r.name;
+  }
 }
 
 // The tabbed monitor: one text per page, the chosen tab's page shown in the tab control that fills
