@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include "res/ids.h"
 
@@ -129,9 +130,7 @@ void drawTreeImage(QPainter& g, int index) {
   }
 }
 
-}  // namespace
-
-QPixmap gArtPixmap(int id, int size) {
+QPixmap drawArtPixmap(int id, int size) {
   switch (id) {
     case ids::IDI_MAIN:
       return mainIcon(size);
@@ -146,6 +145,18 @@ QPixmap gArtPixmap(int id, int size) {
     default:
       return {};
   }
+}
+
+}  // namespace
+
+// The lamps are set at every exchange: each picture is drawn once and then taken from the cache.
+QPixmap gArtPixmap(int id, int size) {
+  const QString key = QStringLiteral("art:%1:%2").arg(id).arg(size);
+  QPixmap picture;
+  if (QPixmapCache::find(key, &picture)) return picture;
+  picture = drawArtPixmap(id, size);
+  QPixmapCache::insert(key, picture);
+  return picture;
 }
 
 QIcon gAppIcon() {
