@@ -38,8 +38,8 @@ constexpr int kDebugGraphRows = kGraphKindCount - kGraphKindFirstDebug;
 QString section() { return QString::fromUtf8(kGraphSettingsSection); }
 QString entry(const char* name, int graph) { return QString::fromUtf8(name) + QString::number(graph + 1); }
 
-double readDouble(const char* name, int graph, const char* defaultText) {
-  const QString text = CProfile::GetString(section(), entry(name, graph), QString::fromUtf8(defaultText));
+double readDouble(const CProfileSection& values, const char* name, int graph, const char* defaultText) {
+  const QString text = values.GetString(entry(name, graph), QString::fromUtf8(defaultText));
   return gAtof(text.toStdString());
 }
 
@@ -69,16 +69,18 @@ double debugValue(const GraphDebugRow& row, const RegisterImage* image) {
 
 }  // namespace
 
+// Read at every redraw of a graph, so in one go.
 void gLoadGraphSettings(GraphSettings& gs) {
+  const CProfileSection values(section());
   gs = GraphSettings{};
   for (int i = 0; i < kGraphCount; ++i) {
-    gs.Type[i] = CProfile::GetInt(section(), entry("Type", i), kDefaultType[i]);
-    gs.Scale[i] = CProfile::GetInt(section(), entry("Scale", i), kGraphScaleAuto);
-    gs.MinVal[i] = readDouble("MinVal", i, "1.0");
-    gs.MaxVal[i] = readDouble("MaxVal", i, "100.0");
-    gs.ProcVal[i] = readDouble("ProcVal", i, "10.0");
+    gs.Type[i] = values.GetInt(entry("Type", i), kDefaultType[i]);
+    gs.Scale[i] = values.GetInt(entry("Scale", i), kGraphScaleAuto);
+    gs.MinVal[i] = readDouble(values, "MinVal", i, "1.0");
+    gs.MaxVal[i] = readDouble(values, "MaxVal", i, "100.0");
+    gs.ProcVal[i] = readDouble(values, "ProcVal", i, "10.0");
   }
-  gs.PointsCnt = CProfile::GetInt(section(), QStringLiteral("PointsCnt"), kDefaultPointsCnt);
+  gs.PointsCnt = values.GetInt(QStringLiteral("PointsCnt"), kDefaultPointsCnt);
 }
 
 void gSaveGraphSettings(const GraphSettings& gs) {

@@ -8,10 +8,18 @@ namespace {
 
 constexpr int kComPortCount = 32;
 
-QString keyOf(const QString& section, const QString& entry) {
+QString groupOf(const QString& section) {
   QString group = section;
   group.replace('\\', '/');
-  return group + '/' + entry;
+  return group;
+}
+
+QString keyOf(const QString& section, const QString& entry) { return groupOf(section) + '/' + entry; }
+
+int intOf(const QVariant& value, int defaultValue) {
+  bool ok = false;
+  const int n = value.toInt(&ok);
+  return ok ? n : defaultValue;
 }
 
 QSettings settings() { return QSettings(QStringLiteral("Norvik"), QStringLiteral("Q8Cfg")); }
@@ -19,9 +27,7 @@ QSettings settings() { return QSettings(QStringLiteral("Norvik"), QStringLiteral
 }  // namespace
 
 int CProfile::GetInt(const QString& section, const QString& entry, int defaultValue) {
-  bool ok = false;
-  const int value = settings().value(keyOf(section, entry)).toInt(&ok);
-  return ok ? value : defaultValue;
+  return intOf(settings().value(keyOf(section, entry)), defaultValue);
 }
 
 void CProfile::WriteInt(const QString& section, const QString& entry, int value) {
@@ -49,6 +55,20 @@ void CProfile::WriteBinary(const QString& section, const QString& entry, const Q
 
 bool CProfile::Has(const QString& section, const QString& entry) {
   return settings().contains(keyOf(section, entry));
+}
+
+CProfileSection::CProfileSection(const QString& section) {
+  QSettings s = settings();
+  s.beginGroup(groupOf(section));
+  for (const QString& entry : s.childKeys()) m_Values.insert(entry, s.value(entry));
+}
+
+int CProfileSection::GetInt(const QString& entry, int defaultValue) const {
+  return intOf(m_Values.value(entry), defaultValue);
+}
+
+QString CProfileSection::GetString(const QString& entry, const QString& defaultValue) const {
+  return m_Values.value(entry, defaultValue).toString();
 }
 
 void gLoadComPortMap() {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
 
 class CProfile {
  public:
@@ -17,6 +18,17 @@ class CProfile {
   static bool GetBinary(const QString& section, const QString& entry, QByteArray& out);
   static void WriteBinary(const QString& section, const QString& entry, const QByteArray& value);
   static bool Has(const QString& section, const QString& entry);
+};
+
+// The values of one section, read in one go: for what is read at every poll. Reads as CProfile.
+class CProfileSection {
+ public:
+  explicit CProfileSection(const QString& section);
+  int GetInt(const QString& entry, int defaultValue) const;
+  QString GetString(const QString& entry, const QString& defaultValue) const;
+
+ private:
+  QVariantMap m_Values;
 };
 
 // The serial device of every port named under "Settings\Ports" ("COM1" = "/dev/ttyUSB0", ...) is
