@@ -160,7 +160,7 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void OnKalibrLow();
   void OnKalibrExecute();
   int ChooseConnection(BOOL allowAuto);
-  void ApplyConnection(ObjectRecord r);
+  ProcessRequest ConnectRequest(const ObjectRecord& r);
   BOOL SaveObjects();
   void LoadSettings();
   void SaveSettings();

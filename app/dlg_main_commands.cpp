@@ -374,7 +374,7 @@ void CDlgMain::OnConnect() {
   }
   if (ChooseConnection(TRUE) <= 0) return;
   SetupDataLog();
-  m_Q8.StartProcess(ProcessType::kConnect, Page(PageKind::DeviceInfo));
+  m_Q8.StartProcess(ConnectRequest(m_CurObject), Page(PageKind::DeviceInfo));
 }
 
 void CDlgMain::OnDeviceList() { ChooseConnection(FALSE); }
@@ -391,10 +391,7 @@ int CDlgMain::ChooseConnection(BOOL allowAuto) {
       ++matches;
       m_CurObject = r;
     }
-    if (matches == 1) {
-      ApplyConnection(m_CurObject);
-      return 1;
-    }
+    if (matches == 1) return 1;
   }
   CDlgCommunications dlg(this, &m_ObjectList, m_bComPortPresent.data(), kComPortCount);
   dlg.m_Rows = m_CommRows;
@@ -403,13 +400,15 @@ int CDlgMain::ChooseConnection(BOOL allowAuto) {
   m_CommRows = dlg.m_Rows;
   if (!SaveObjects()) return 0;
   m_CurObject = dlg.m_Result;
-  if (allowAuto) ApplyConnection(m_CurObject);
   return 1;
 }
 
-void CDlgMain::ApplyConnection(ObjectRecord r) {
-  if (!m_Q8.SetChannels(r.NetAddress, meterChannelOf(r), kCounterNetAddress, counterChannelOf(r, CopyTunes()))) return;
+// The channels travel with the connect and the worker sets them as it begins, so a connect queued
+// behind a disconnect still running never goes over the channels of the device before.
+ProcessRequest CDlgMain::ConnectRequest(const ObjectRecord& r) {
   m_strConnectionName = gObjectText(r.Name);
+  return ProcessRequest::Connect(
+      {r.NetAddress, meterChannelOf(r), kCounterNetAddress, counterChannelOf(r, CopyTunes())});
 }
 
 // Settings.

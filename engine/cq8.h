@@ -96,11 +96,6 @@ class CQ8 : public CHeatMeter {
   int GetMode() const { return m_Mode; }
   CTransmitChanel* GetTransmitChanel() { return &m_TransmitChanel; }
   void SetNetAddress(BYTE address) { m_NetAddress = address; }
-  // The channels of a connection, the meter's and the pulse counter's, with their network
-  // addresses. Refused (FALSE, nothing changed) while a process or the poll runs or a device is
-  // connected: the worker then reads them.
-  BOOL SetChannels(BYTE netAddress, const ChannelSettings& meter, BYTE counterAddress,
-                   const ChannelSettings& counter);
   void SetModbusOwner();
   // Replaces the electronic keys (tests); the object keeps it for its life.
   void SetKeyAccess(std::unique_ptr<CKeyAccess> keys);
@@ -256,6 +251,8 @@ class CQ8 : public CHeatMeter {
   void ThreadProc();
   bool TakeNextProcess();
   void RunTakenProcess();
+  // On the worker, as a connect begins.
+  void ApplyChannels(const ConnectionChannels& channels);
   void SetProcessText(const std::string& text);
   void SetLinkText(const std::string& text);
   void SetAuxText(const std::string& text);

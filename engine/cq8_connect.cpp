@@ -147,17 +147,11 @@ BOOL CQ8::ReadParamByName(BYTE* image, int number) {
 
 // ---- connect ----
 
-BOOL CQ8::SetChannels(BYTE netAddress, const ChannelSettings& meter, BYTE counterAddress,
-                      const ChannelSettings& counter) {
-  // Under the queue lock the worker can neither take a process nor begin a poll meanwhile; a
-  // disconnect runs without the busy mark, so the process taken counts as well.
-  std::lock_guard<std::mutex> lock(m_QueueLock);
-  if (m_bBusy || m_bPolling || m_ProcessType != 0 || m_bConnected || IsFrequencymeterConnected()) return FALSE;
-  m_NetAddress = netAddress;
-  m_TransmitChanel.ApplySettings(meter);
-  m_Frequencymeter.SetNetAddress(counterAddress);
-  m_Frequencymeter.GetTransmitChanel()->ApplySettings(counter);
-  return TRUE;
+void CQ8::ApplyChannels(const ConnectionChannels& channels) {
+  m_NetAddress = channels.netAddress;
+  m_TransmitChanel.ApplySettings(channels.meter);
+  m_Frequencymeter.SetNetAddress(channels.counterAddress);
+  m_Frequencymeter.GetTransmitChanel()->ApplySettings(channels.counter);
 }
 
 BOOL CQ8::CheckChanel(BOOL force) {

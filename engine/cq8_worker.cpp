@@ -181,6 +181,8 @@ BOOL CQ8::MainProcess() {
   int r = 0;
   switch (m_ProcessType) {
     case ProcessType::kConnect:
+      // The channels are the worker's alone here: whatever ran before on them has ended.
+      if (m_Run.channels) ApplyChannels(*m_Run.channels);
       m_bStableEnough = 0;
       r = ConnectProc(&m_DeviceData);
       break;

@@ -35,6 +35,12 @@ std::vector<BYTE> EditValues::Block(int first, int count) const {
   return bytes;
 }
 
+ProcessRequest ProcessRequest::Connect(ConnectionChannels channels) {
+  ProcessRequest r{ProcessType::kConnect, {}};
+  r.args.channels = std::move(channels);
+  return r;
+}
+
 ProcessRequest ProcessRequest::WriteParam(int number, EditValues values) {
   ProcessRequest r{ProcessType::kWriteParam, {}};
   r.args.paramNumber = number;

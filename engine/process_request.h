@@ -6,11 +6,13 @@
 // which asks for all of them.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/types.h"
 #include "engine/device_data.h"
+#include "link/transmit_chanel.h"
 
 // The processes the worker runs.
 namespace ProcessType {
@@ -43,8 +45,19 @@ struct EditValues {
   std::vector<BYTE> Block(int first, int count) const;
 };
 
+// The channels of a connection, the meter's and the pulse counter's, with their network addresses.
+struct ConnectionChannels {
+  BYTE netAddress = 0;
+  ChannelSettings meter;
+  BYTE counterAddress = 0;
+  ChannelSettings counter;
+};
+
 // The arguments of one process; each process reads only its own.
 struct ProcessArgs {
+  // 1: the channels it connects over, set by the worker as the connect begins, when nothing else
+  // uses them; none: the channels as they are.
+  std::optional<ConnectionChannels> channels;
   int paramNumber = 0;  // 5: a row of the descriptor table, or the explicit block
   // The explicit block: written, then read back; the worker also reads the debug page's rows
   // through the read block.
@@ -65,6 +78,8 @@ struct ProcessRequest {
   int processType = 0;
   ProcessArgs args;
 
+  // Process 1 over these channels.
+  static ProcessRequest Connect(ConnectionChannels channels);
   // Process 5: one parameter of the descriptor table.
   static ProcessRequest WriteParam(int number, EditValues values);
   // Process 5 for an explicit register block, read back after the write.

@@ -163,15 +163,14 @@ TEST_F(CommandsTest, ConnectionChoiceForEveryConnectType) {
     EXPECT_EQ(name, r.chosen >= 0 ? "n" + std::to_string(r.chosen) : std::string()) << label;
     if (!r.asks) {
       const auto chosen = static_cast<ChannelKind>(r.kinds[static_cast<size_t>(r.chosen)]);
-      EXPECT_EQ(dlg.m_Q8.GetTransmitChanel()->m_Kind, chosen) << label;
+      EXPECT_EQ(dlg.ConnectRequest(dlg.m_CurObject).args.channels->meter.kind, chosen) << label;
     }
   }
 }
 
-TEST_F(CommandsTest, ApplyConnectionSetsBothChannels) {
+// A connect brings both channels of the chosen node, and the name it is known by.
+TEST_F(CommandsTest, ConnectRequestBringsBothChannels) {
   CDlgMain& dlg = Open();
-  CTransmitChanel* ch = dlg.m_Q8.GetTransmitChanel();
-  CTransmitChanel* counter = dlg.m_Q8.GetFrequencymeter()->GetTransmitChanel();
   ObjectRecord direct = node(0, "d");
   direct.Protocol = FrameProtocol::kModbusRtu;
   direct.Flags = 1;
@@ -182,46 +181,43 @@ TEST_F(CommandsTest, ApplyConnectionSetsBothChannels) {
   direct.Reserved2 = 11;
   direct.Reserved3 = 12;
   direct.NetAddress = 17;
-  dlg.ApplyConnection(direct);
-  EXPECT_EQ(ch->m_Kind, ChannelKind::kDirect);
-  EXPECT_EQ(ch->m_Protocol, FrameProtocol::kRtuX25);  // the USB <-> LIN adapter's framing
-  EXPECT_EQ(ch->m_ComPort, 3);
-  EXPECT_EQ(ch->m_BaudRate, 9600);
-  EXPECT_EQ(ch->m_Parity, 2);
-  EXPECT_EQ(ch->m_StopBits, 1);
-  EXPECT_EQ(ch->m_Reserved1, 11);
-  EXPECT_EQ(ch->m_Reserved2, 12);
-  EXPECT_EQ(ch->m_AnswerTimeout, 3);
-  EXPECT_EQ(ch->m_Attempts, 5);
-  EXPECT_EQ(dlg.m_Q8.GetNetAddress(), 17);
-  EXPECT_EQ(counter->m_Kind, ChannelKind::kIp);
-  EXPECT_EQ(counter->m_Protocol, FrameProtocol::kPulseCounter);
-  EXPECT_EQ(counter->m_IpAddress, "192.168.1.1");
-  EXPECT_EQ(counter->m_Port, 5000);
-  EXPECT_EQ(counter->m_bTcp, 0);
-  EXPECT_EQ(counter->m_AnswerTimeout, 3);
-  EXPECT_EQ(counter->m_Attempts, 5);
-  EXPECT_EQ(counter->m_ByteSize, 8);
-  EXPECT_EQ(dlg.m_Q8.GetFrequencymeter()->GetNetAddress(), 128);
-  ObjectRecord shared = node(3, "s");
-  dlg.ApplyConnection(shared);
-  EXPECT_EQ(ch->m_Kind, ChannelKind::kMap);
-  EXPECT_EQ(ch->m_Protocol, FrameProtocol::kModbusTcp);
-  EXPECT_EQ(counter->m_IpAddress, "127.0.0.1");
-  EXPECT_EQ(counter->m_Port, 5001);
-  EXPECT_EQ(counter->m_bTcp, 1);
+  ProcessRequest request = dlg.ConnectRequest(direct);
+  EXPECT_EQ(request.processType, ProcessType::kConnect);
+  ASSERT_TRUE(request.args.channels.has_value());
+  const ConnectionChannels& c = *request.args.channels;
+  EXPECT_EQ(c.meter.kind, ChannelKind::kDirect);
+  EXPECT_EQ(c.meter.protocol, FrameProtocol::kRtuX25);  // the USB <-> LIN adapter's framing
+  EXPECT_EQ(c.meter.comPort, 3);
+  EXPECT_EQ(c.meter.baudRate, 9600);
+  EXPECT_EQ(c.meter.parity, 2);
+  EXPECT_EQ(c.meter.stopBits, 1);
+  EXPECT_EQ(c.meter.reserved1, 11);
+  EXPECT_EQ(c.meter.reserved2, 12);
+  EXPECT_EQ(c.meter.answerTimeout, 3);
+  EXPECT_EQ(c.meter.attempts, 5);
+  EXPECT_EQ(c.netAddress, 17);
+  EXPECT_EQ(c.counter.kind, ChannelKind::kIp);
+  EXPECT_EQ(c.counter.protocol, FrameProtocol::kPulseCounter);
+  EXPECT_EQ(c.counter.ipAddress, "192.168.1.1");
+  EXPECT_EQ(c.counter.port, 5000);
+  EXPECT_EQ(c.counter.bTcp, 0);
+  EXPECT_EQ(c.counter.answerTimeout, 3);
+  EXPECT_EQ(c.counter.attempts, 5);
+  EXPECT_EQ(c.counter.byteSize, 8);
+  EXPECT_EQ(c.counterAddress, 128);
+  EXPECT_EQ(dlg.GetConnectionName(), "d");
+  const ConnectionChannels shared = *dlg.ConnectRequest(node(3, "s")).args.channels;
+  EXPECT_EQ(shared.meter.kind, ChannelKind::kMap);
+  EXPECT_EQ(shared.meter.protocol, FrameProtocol::kModbusTcp);
+  EXPECT_EQ(shared.counter.ipAddress, "127.0.0.1");
+  EXPECT_EQ(shared.counter.port, 5001);
+  EXPECT_EQ(shared.counter.bTcp, 1);
   ObjectRecord modem = node(1, "m");
   gSetObjectText(modem.Phone, "+7,123");
   modem.Flags = 1;  // the adapter flag means nothing off a direct line
-  dlg.ApplyConnection(modem);
-  EXPECT_EQ(ch->m_Protocol, FrameProtocol::kModbusAscii);
-  EXPECT_EQ(ch->m_Phone, "+7,123");
-  // The channel is the worker's while a process runs: nothing is rewritten under it.
-  dlg.m_Q8.m_bBusy = 1;
-  dlg.ApplyConnection(direct);
-  dlg.m_Q8.m_bBusy = 0;
-  EXPECT_EQ(ch->m_Kind, ChannelKind::kModem);
-  EXPECT_EQ(ch->m_Phone, "+7,123");
+  const ConnectionChannels dialled = *dlg.ConnectRequest(modem).args.channels;
+  EXPECT_EQ(dialled.meter.protocol, FrameProtocol::kModbusAscii);
+  EXPECT_EQ(dialled.meter.phone, "+7,123");
 }
 
 // F2 edits and saves the list without touching the channel.

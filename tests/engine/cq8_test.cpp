@@ -805,29 +805,46 @@ TEST_F(EngineTest, ProcessThatTakesArgumentsIsRefusedWithoutThem) {
   }
 }
 
-// A connection's channels change only while the worker leaves them alone: not while the meter is
-// connected, nor while a process runs; once the link is down and nothing runs, they do.
-TEST_F(EngineTest, ChannelsChangeOnlyWhileNothingUsesThem) {
+// A connect brings its channels and the worker sets them as it begins: one queued right behind a
+// disconnect goes over its own channels, not over the device's before, and the next connect over
+// its own again.
+TEST_F(EngineTest, ConnectGoesOverTheChannelsItBrings) {
   Start();
   ASSERT_EQ(Connect(), kOk);
   CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
   const int port = ch->m_Port;
-  ChannelSettings other;
-  other.kind = ChannelKind::kIp;
-  other.port = port + 1;
-  EXPECT_FALSE(m_pQ8->SetChannels(7, other, 9, other));
-  EXPECT_EQ(ch->m_Port, port);
-  EXPECT_EQ(m_pQ8->GetNetAddress(), m_Sim.Address());
-  ASSERT_EQ(Run(ProcessType::kDisconnect), kOk);
-  m_pQ8->m_bBusy = 1;  // as while a process runs
-  EXPECT_FALSE(m_pQ8->SetChannels(7, other, 9, other));
-  EXPECT_EQ(ch->m_Port, port);
-  m_pQ8->m_bBusy = 0;
-  EXPECT_TRUE(m_pQ8->SetChannels(7, other, 9, other));
+  ConnectionChannels sim;
+  sim.netAddress = m_Sim.Address();
+  sim.meter.kind = ChannelKind::kIp;
+  sim.meter.bTcp = 1;
+  sim.meter.protocol = FrameProtocol::kModbusTcp;
+  sim.meter.ipAddress = "127.0.0.1";
+  sim.meter.port = port;
+  sim.meter.answerTimeout = 1;
+  sim.meter.attempts = 1;
+  sim.counterAddress = 9;
+  ConnectionChannels nowhere = sim;
+  nowhere.netAddress = 7;
+  nowhere.meter.port = port + 1;  // nothing listens there
+  const size_t before = m_Wnd.ProcessTexts().size();
+  m_pQ8->StartProcess(ProcessType::kDisconnect, nullptr);
+  m_pQ8->StartProcess(ProcessRequest::Connect(nowhere), nullptr);
+  std::vector<std::string> results;
+  m_Wnd.WaitFor([&] {
+    const auto texts = m_Wnd.ProcessTexts();
+    results.clear();
+    for (size_t i = before; i < texts.size(); ++i)
+      if (CRecordingWindowServices::IsResultText(texts[i])) results.push_back(texts[i]);
+    return results.size() >= 2;
+  });
+  EXPECT_EQ(results, (std::vector<std::string>{kOk, kFailed}));
   EXPECT_EQ(ch->m_Port, port + 1);
   EXPECT_EQ(m_pQ8->GetNetAddress(), 7);
-  EXPECT_EQ(m_pQ8->GetFrequencymeter()->GetTransmitChanel()->m_Port, port + 1);
   EXPECT_EQ(m_pQ8->GetFrequencymeter()->GetNetAddress(), 9);
+  EXPECT_EQ(m_pQ8->GetFrequencymeter()->GetTransmitChanel()->m_Port, 0);
+  EXPECT_EQ(Run(ProcessRequest::Connect(sim)), kOk);
+  EXPECT_EQ(m_pQ8->m_bConnected.load(), 1);
+  EXPECT_EQ(m_pQ8->GetNetAddress(), m_Sim.Address());
 }
 
 // A disconnect does not count as busy: a request queued while it runs waits for it instead of
