@@ -404,7 +404,8 @@ int CDlgMain::ChooseConnection(BOOL allowAuto) {
 }
 
 // The channels travel with the connect and the worker sets them as it begins, so a connect queued
-// behind a disconnect still running never goes over the channels of the device before.
+// behind a disconnect still running never goes over the channels of the device before. The node's
+// name becomes the connection's name the window shows from now on.
 ProcessRequest CDlgMain::ConnectRequest(const ObjectRecord& r) {
   m_strConnectionName = gObjectText(r.Name);
   return ProcessRequest::Connect(
