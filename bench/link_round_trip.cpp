@@ -49,8 +49,8 @@ double threadCpuSeconds() {
 class CBenchMeter : public CQ8 {
  public:
   BOOL ReadBlock(WORD first, WORD count) {
-    m_Run.readBlockAddress = first;
-    m_Run.readBlockCount = count;
+    m_Run.m_ReadBlockAddress = first;
+    m_Run.m_ReadBlockCount = count;
     return ReadParamByName(ReadImage(), kExplicitBlock);
   }
 };

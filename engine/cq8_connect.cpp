@@ -122,7 +122,7 @@ BOOL CQ8::ReadParamByName(BYTE* image, int number) {
   AddLog(std::string("Чтение параметра") + "...");
   m_ModbusProtocol.m_QuietCodes.clear();
   if (number == kExplicitBlock)
-    return ReadRegisters(image, m_Run.readBlockAddress, m_Run.readBlockCount, 4);
+    return ReadRegisters(image, m_Run.m_ReadBlockAddress, m_Run.m_ReadBlockCount, 4);
   const int index = gFindParamDescriptor(number);
   const ParamDescriptor* row = index < 0 ? nullptr : &gParamDescriptors[index];
   if (row == nullptr) {
@@ -256,8 +256,8 @@ BOOL CQ8::ReadParams(DeviceData* dev) {
   DebugPageInfo debug = m_pWnd ? m_pWnd->GetDebugPageInfo() : DebugPageInfo{};
   if (!debug.exists) return r;
   for (WORD reg : debug.writableRegisters) {
-    m_Run.readBlockAddress = reg;
-    m_Run.readBlockCount = kDevParamRegisters;
+    m_Run.m_ReadBlockAddress = reg;
+    m_Run.m_ReadBlockCount = kDevParamRegisters;
     r = ReadParamByName(dev->m_Image.m_Bytes, kExplicitBlock);
   }
   return r;

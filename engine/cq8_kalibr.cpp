@@ -72,8 +72,8 @@ BOOL CQ8::WaitForContact() {
 
 int CQ8::KalibrProc2(DeviceData* dev) {
   SetKalibrStep(KalibrStep::kStart);
-  int point = m_Run.firstKalibrPoint;
-  const bool autoMode = m_Run.autoKalibr != 0;
+  int point = m_Run.m_FirstKalibrPoint;
+  const bool autoMode = m_Run.m_bAutoKalibr != 0;
   if (point < KalibrPoint::kZero || point >= KalibrPoint::kCount) return RefuseCalibration(kTextBadPoint);
   for (; point < KalibrPoint::kCount; ++point) {
     if (!CalibratePoint(dev, point, autoMode)) return FALSE;
@@ -127,9 +127,9 @@ BOOL CQ8::WriteCalibrationPoint(int point) {
     return RefuseCalibration(kTextNoSamples);
   float q = 0, u = 0;
   if (!gCalibrationPointValues(average, refChannel, &q, &u)) return RefuseCalibration(kTextBadValue);
-  m_Run.values.m_Image.SetFloat(gParamRegister(row.qParam), q);
-  m_Run.values.m_Image.SetFloat(gParamRegister(row.uParam), u);
-  m_Run.paramList = {row.qParam, row.uParam};
+  m_Run.m_EditImage.m_Image.SetFloat(gParamRegister(row.qParam), q);
+  m_Run.m_EditImage.m_Image.SetFloat(gParamRegister(row.uParam), u);
+  m_Run.m_ParamList = {row.qParam, row.uParam};
   if (!WriteParamList()) return FALSE;
   std::lock_guard<std::mutex> lock(m_CalibLock);
   if (m_pCalib) (point == KalibrPoint::kUpper ? m_pCalib->upper : m_pCalib->lower) = average;
@@ -148,7 +148,7 @@ BOOL CQ8::ZeroSetting(DeviceData* dev, CSampleRing* history) {
   // The operator sees what is written even in a silent mode; the answer changes nothing.
   if (WindowUp() && !IsStopping())
     m_pWnd->ThreadMessageBox(gZeroSettingMessage(old, mean, old + mean), kCaptionInfo, MB_ICONINFORMATION);
-  m_Run.values.m_Image.SetFloat(ParamRegister::kZeroSetting, value);
+  m_Run.m_EditImage.m_Image.SetFloat(ParamRegister::kZeroSetting, value);
   return WriteParamByName(ParamNumber::kZeroSetting, TRUE);
 }
 
@@ -164,6 +164,6 @@ BOOL CQ8::ZeroAdjustment(DeviceData*, CSampleRing* history) {
   float value = 0;
   if (!gZeroAdjustmentValue(q1, u1, qMean, average.m_AdcCode, &value))
     return RefuseCalibration(q1 == qMean ? kTextSameFlow : kTextBadValue);
-  m_Run.values.m_Image.SetFloat(ParamRegister::kZeroSetting, value);
+  m_Run.m_EditImage.m_Image.SetFloat(ParamRegister::kZeroSetting, value);
   return WriteParamByName(ParamNumber::kZeroSetting, TRUE);
 }

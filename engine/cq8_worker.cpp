@@ -182,7 +182,7 @@ BOOL CQ8::MainProcess() {
   switch (m_ProcessType) {
     case ProcessType::kConnect:
       // The channels are the worker's alone here: whatever ran before on them has ended.
-      if (m_Run.channels) ApplyChannels(*m_Run.channels);
+      if (m_Run.m_Channels) ApplyChannels(*m_Run.m_Channels);
       m_bStableEnough = 0;
       r = ConnectProc(&m_DeviceData);
       break;
@@ -208,8 +208,8 @@ BOOL CQ8::MainProcess() {
     case ProcessType::kWriteParam:
       PurgeChanels();
       r = ReadParamByName(ReadImage(), ParamNumber::kAccessLevel);
-      if (r > 0) r = WriteParamByName(m_Run.paramNumber, TRUE);
-      if (gIsCalibrationPoint(m_Run.paramNumber) && r != 0) {
+      if (r > 0) r = WriteParamByName(m_Run.m_ParamNumber, TRUE);
+      if (gIsCalibrationPoint(m_Run.m_ParamNumber) && r != 0) {
         r = ReadParamByName(ReadImage(), ParamNumber::kCoefK);
         if (r != 0) r = ReadParamByName(ReadImage(), ParamNumber::kCoefB);
       }
@@ -222,7 +222,7 @@ BOOL CQ8::MainProcess() {
     case ProcessType::kReadFile:
       m_bFileBusy = 1;
       PurgeChanels();
-      r = ReadDeviceFile(&m_DeviceData, m_Run.fileIndex);
+      r = ReadDeviceFile(&m_DeviceData, m_Run.m_FileIndex);
       m_bFileBusy = 0;
       if (r != 0 && m_pWnd) {
         PageKind kind = m_pWnd->GetPageKind(m_pProcessPage);
@@ -242,7 +242,7 @@ BOOL CQ8::MainProcess() {
       break;
     case ProcessType::kWritePreset:
       PurgeChanels();
-      r = WriteRegistersPreset(m_Run.presetAddress, m_Run.presetHex.c_str());
+      r = WriteRegistersPreset(m_Run.m_Preset.address, m_Run.m_Preset.hex.c_str());
       break;
     default:
       ShowMessage("Ошибка выполнения CHeatMeter::MainProcess!", kCaptionError, MB_ICONEXCLAMATION);

@@ -86,8 +86,8 @@ void CQ8::StampTime(BYTE* image) {
 // The block a write of number covers, as first register and count; FALSE when there is none.
 BOOL CQ8::WriteBlockOf(int number, int* first, int* count) {
   if (number >= kParamDescriptorCount) {
-    *first = m_Run.writeBlockAddress;
-    *count = m_Run.writeBlockCount;
+    *first = m_Run.m_WriteBlockAddress;
+    *count = m_Run.m_WriteBlockCount;
     if (*count <= 0 || *count > kMaxBlockRegisters || *first + *count > 65536) {
       AddLog(kBadBlock);
       ShowMessage(kBadBlock, kCaptionError, MB_ICONERROR);
@@ -125,7 +125,7 @@ BOOL CQ8::VerifyReadBack(const EditValues& values, int number) {
   // An explicit block is judged by the parameter it starts at, as its access is.
   int judged = number;
   if (number == kExplicitBlock) {
-    const int index = gFindParamDescriptorByReg(m_Run.writeBlockAddress);
+    const int index = gFindParamDescriptorByReg(m_Run.m_WriteBlockAddress);
     judged = index < 0 ? -1 : gParamDescriptors[index].m_Number;
   }
   if (ReadBackMayDiffer(judged)) return TRUE;
@@ -285,7 +285,7 @@ BOOL CQ8::WriteParamByName(int number, BOOL checkAccess) {
   ParamDescriptor row{};
   bool haveRow = false;
   if (number == kExplicitBlock) {
-    const int index = gFindParamDescriptorByReg(m_Run.writeBlockAddress);
+    const int index = gFindParamDescriptorByReg(m_Run.m_WriteBlockAddress);
     if (index >= 0) {
       row = gParamDescriptors[index];
       haveRow = true;
@@ -313,9 +313,9 @@ BOOL CQ8::WriteParamByName(int number, BOOL checkAccess) {
     StampTime(ReadImage());
   }
   if (!WriteAuthorizationData(ReadImage())) return FALSE;
-  if (!WriteParamData(m_Run.values, number)) return FALSE;
+  if (!WriteParamData(m_Run.m_EditImage, number)) return FALSE;
   if (!ReadParamByName(ReadImage(), number)) return FALSE;
-  if (!VerifyReadBack(m_Run.values, number)) return FALSE;
+  if (!VerifyReadBack(m_Run.m_EditImage, number)) return FALSE;
   if (checkAccess && !ReadParamByName(ReadImage(), ParamNumber::kAccessLevel)) return FALSE;
   ShowDeviceDesignation(&m_DeviceData);
   return TRUE;
@@ -325,7 +325,7 @@ BOOL CQ8::WriteParamList() {
   if (!ReadParamByName(ReadImage(), ParamNumber::kAccessLevel)) return FALSE;
   BOOL r = TRUE;
   bool coefficients = false;
-  for (int number : m_Run.paramList) {
+  for (int number : m_Run.m_ParamList) {
     r = WriteParamByName(number, TRUE);
     if (gIsCalibrationPoint(number)) coefficients = true;
     if (!r) break;

@@ -37,47 +37,47 @@ std::vector<BYTE> EditValues::Block(int first, int count) const {
 
 ProcessRequest ProcessRequest::Connect(ConnectionChannels channels) {
   ProcessRequest r{ProcessType::kConnect, {}};
-  r.args.channels = std::move(channels);
+  r.args.m_Channels = std::move(channels);
   return r;
 }
 
 ProcessRequest ProcessRequest::WriteParam(int number, EditValues values) {
   ProcessRequest r{ProcessType::kWriteParam, {}};
-  r.args.paramNumber = number;
-  r.args.values = std::move(values);
+  r.args.m_ParamNumber = number;
+  r.args.m_EditImage = std::move(values);
   return r;
 }
 
 ProcessRequest ProcessRequest::WriteBlock(WORD address, WORD count, EditValues values) {
   ProcessRequest r = WriteParam(kParamExplicitBlock, std::move(values));
-  r.args.writeBlockAddress = r.args.readBlockAddress = address;
-  r.args.writeBlockCount = r.args.readBlockCount = count;
+  r.args.m_WriteBlockAddress = r.args.m_ReadBlockAddress = address;
+  r.args.m_WriteBlockCount = r.args.m_ReadBlockCount = count;
   return r;
 }
 
 ProcessRequest ProcessRequest::WriteParamList(std::vector<int> numbers, EditValues values) {
   ProcessRequest r{ProcessType::kWriteParamList, {}};
-  r.args.paramList = std::move(numbers);
-  r.args.values = std::move(values);
+  r.args.m_ParamList = std::move(numbers);
+  r.args.m_EditImage = std::move(values);
   return r;
 }
 
 ProcessRequest ProcessRequest::ReadFile(int fileIndex) {
   ProcessRequest r{ProcessType::kReadFile, {}};
-  r.args.fileIndex = fileIndex;
+  r.args.m_FileIndex = fileIndex;
   return r;
 }
 
 ProcessRequest ProcessRequest::Kalibr(int firstPoint, BOOL automatic) {
   ProcessRequest r{ProcessType::kKalibr, {}};
-  r.args.firstKalibrPoint = firstPoint;
-  r.args.autoKalibr = automatic ? 1 : 0;
+  r.args.m_FirstKalibrPoint = firstPoint;
+  r.args.m_bAutoKalibr = automatic ? 1 : 0;
   return r;
 }
 
 ProcessRequest ProcessRequest::WritePreset(WORD address, std::string hex) {
   ProcessRequest r{ProcessType::kWritePreset, {}};
-  r.args.presetAddress = address;
-  r.args.presetHex = std::move(hex);
+  r.args.m_Preset.address = address;
+  r.args.m_Preset.hex = std::move(hex);
   return r;
 }

@@ -12,6 +12,7 @@
 
 #include "common/types.h"
 #include "engine/device_data.h"
+#include "engine/text_config.h"
 #include "link/transmit_chanel.h"
 
 // The processes the worker runs.
@@ -57,21 +58,20 @@ struct ConnectionChannels {
 struct ProcessArgs {
   // 1: the channels it connects over, set by the worker as the connect begins, when nothing else
   // uses them; none: the channels as they are.
-  std::optional<ConnectionChannels> channels;
-  int paramNumber = 0;  // 5: a row of the descriptor table, or the explicit block
+  std::optional<ConnectionChannels> m_Channels;
+  int m_ParamNumber = 0;  // 5: a row of the descriptor table, or the explicit block
   // The explicit block: written, then read back; the worker also reads the debug page's rows
   // through the read block.
-  WORD writeBlockAddress = 0;
-  WORD writeBlockCount = 0;
-  WORD readBlockAddress = 0;
-  WORD readBlockCount = 0;
-  std::vector<int> paramList;  // 6, in the order written
-  EditValues values;           // 5 and 6: what is written; 4 puts its results here
-  int fileIndex = 0;           // 7: 0-based directory index
-  WORD presetAddress = 0;      // 11
-  std::string presetHex;
-  int firstKalibrPoint = 0;  // 4
-  int autoKalibr = 0;
+  WORD m_WriteBlockAddress = 0;
+  WORD m_WriteBlockCount = 0;
+  WORD m_ReadBlockAddress = 0;
+  WORD m_ReadBlockCount = 0;
+  std::vector<int> m_ParamList;  // 6, in the order written
+  EditValues m_EditImage;        // 5 and 6: what is written; 4 puts its results here
+  int m_FileIndex = 0;           // 7: 0-based directory index
+  RegistersPreset m_Preset;      // 11: its register address and hex text
+  int m_FirstKalibrPoint = 0;    // 4
+  int m_bAutoKalibr = 0;
 };
 
 struct ProcessRequest {

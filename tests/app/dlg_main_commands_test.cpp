@@ -163,7 +163,7 @@ TEST_F(CommandsTest, ConnectionChoiceForEveryConnectType) {
     EXPECT_EQ(name, r.chosen >= 0 ? "n" + std::to_string(r.chosen) : std::string()) << label;
     if (!r.asks) {
       const auto chosen = static_cast<ChannelKind>(r.kinds[static_cast<size_t>(r.chosen)]);
-      EXPECT_EQ(dlg.ConnectRequest(dlg.m_CurObject).args.channels->meter.kind, chosen) << label;
+      EXPECT_EQ(dlg.ConnectRequest(dlg.m_CurObject).args.m_Channels->meter.kind, chosen) << label;
     }
   }
 }
@@ -183,8 +183,8 @@ TEST_F(CommandsTest, ConnectRequestBringsBothChannels) {
   direct.NetAddress = 17;
   ProcessRequest request = dlg.ConnectRequest(direct);
   EXPECT_EQ(request.processType, ProcessType::kConnect);
-  ASSERT_TRUE(request.args.channels.has_value());
-  const ConnectionChannels& c = *request.args.channels;
+  ASSERT_TRUE(request.args.m_Channels.has_value());
+  const ConnectionChannels& c = *request.args.m_Channels;
   EXPECT_EQ(c.meter.kind, ChannelKind::kDirect);
   EXPECT_EQ(c.meter.protocol, FrameProtocol::kRtuX25);  // the USB <-> LIN adapter's framing
   EXPECT_EQ(c.meter.comPort, 3);
@@ -206,7 +206,7 @@ TEST_F(CommandsTest, ConnectRequestBringsBothChannels) {
   EXPECT_EQ(c.counter.byteSize, 8);
   EXPECT_EQ(c.counterAddress, 128);
   EXPECT_EQ(dlg.GetConnectionName(), "d");
-  const ConnectionChannels shared = *dlg.ConnectRequest(node(3, "s")).args.channels;
+  const ConnectionChannels shared = *dlg.ConnectRequest(node(3, "s")).args.m_Channels;
   EXPECT_EQ(shared.meter.kind, ChannelKind::kMap);
   EXPECT_EQ(shared.meter.protocol, FrameProtocol::kModbusTcp);
   EXPECT_EQ(shared.counter.ipAddress, "127.0.0.1");
@@ -215,7 +215,7 @@ TEST_F(CommandsTest, ConnectRequestBringsBothChannels) {
   ObjectRecord modem = node(1, "m");
   gSetObjectText(modem.Phone, "+7,123");
   modem.Flags = 1;  // the adapter flag means nothing off a direct line
-  const ConnectionChannels dialled = *dlg.ConnectRequest(modem).args.channels;
+  const ConnectionChannels dialled = *dlg.ConnectRequest(modem).args.m_Channels;
   EXPECT_EQ(dialled.meter.protocol, FrameProtocol::kModbusAscii);
   EXPECT_EQ(dialled.meter.phone, "+7,123");
 }
