@@ -20,7 +20,7 @@
 #include "app/profile.h"
 #include "common/str_format.h"
 #include "common/system.h"
-#include "pages/named_values.h"
+#include "pages/plain/named_values.h"
 #include "res/ids.h"
 
 namespace {

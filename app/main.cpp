@@ -5,17 +5,17 @@
 #include <QApplication>
 
 #include "app/q8cfg_app.h"
-#ifdef Q8_HAS_SECTION_PAGES
 #include "pages/section_pages.h"
-#endif
+#include "passport/passport_printing.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // The toolkit took the user's locale; numbers in files and on the wire need "." whatever it is.
   std::setlocale(LC_NUMERIC, "C");
-#ifdef Q8_HAS_SECTION_PAGES
+  // The window library knows the pages, and the pages the passport, only through what registers
+  // itself here.
   gRegisterSectionPages();
-#endif
+  gRegisterPassportPrinting();
   theApp.InitInstance(QCoreApplication::applicationFilePath().toStdString());
   return 0;
 }

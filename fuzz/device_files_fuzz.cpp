@@ -10,9 +10,9 @@
 
 #include "engine/device_data.h"
 #include "fuzz/fuzz_check.h"
-#include "pages/archive_lists.h"
-#include "pages/archive_records.h"
-#include "pages/named_values.h"
+#include "pages/plain/archive_lists.h"
+#include "pages/plain/archive_records.h"
+#include "pages/plain/named_values.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "common/encoding.h"
 #include "engine/device_data.h"
 #include "link/frame_protocols.h"
-#include "pages/archive_records.h"
+#include "pages/plain/archive_records.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/text_config.h"
 #include "fuzz/fuzz_check.h"
 #include "link/transmit_chanel.h"
-#include "pages/preset_write.h"
+#include "pages/plain/preset_write.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/device_data.h"
 #include "engine/text_config.h"
 #include "fuzz/fuzz_check.h"
-#include "pages/base_param_set.h"
+#include "pages/plain/base_param_set.h"
 
 namespace {
 

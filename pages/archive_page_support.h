@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/calc_anchored_pos.h"
-#include "pages/archive_lists.h"
-#include "pages/report_writer.h"
+#include "pages/plain/archive_lists.h"
+#include "pages/plain/report_writer.h"
 
 class CDlgMain;
 class QComboBox;

@@ -11,7 +11,7 @@
 #include "app/dlg_main.h"
 #include "app/graph_ctrl.h"
 #include "app/page_tree_item.h"
-#include "pages/current_lines.h"
+#include "pages/plain/current_lines.h"
 #include "pages/dlg_device_info.h"
 #include "pages/page_graph.h"
 #include "pages/two_column_list.h"

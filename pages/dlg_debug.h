@@ -10,7 +10,7 @@
 #include "common/types.h"
 #include "engine/text_config.h"
 #include "engine/window_services.h"
-#include "pages/debug_params.h"
+#include "pages/plain/debug_params.h"
 #include "pages/page_ids.h"
 
 class CDlgMain;

@@ -10,10 +10,10 @@
 
 #include "app/dlg_main.h"
 #include "app/page_tree_item.h"
-#include "pages/device_info_rows.h"
+#include "pages/plain/device_info_rows.h"
 #include "pages/dlg_input_value.h"
 #include "pages/list_margins.h"
-#include "pages/param_write.h"
+#include "pages/plain/param_write.h"
 #include "pages/two_column_list.h"
 #include "res/ids.h"
 

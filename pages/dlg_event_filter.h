@@ -9,7 +9,7 @@
 #include <QDialog>
 
 #include "common/types.h"
-#include "pages/archive_lists.h"
+#include "pages/plain/archive_lists.h"
 
 class QCheckBox;
 

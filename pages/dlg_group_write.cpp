@@ -18,10 +18,10 @@
 #include "app/message_box.h"
 #include "app/page_tree_item.h"
 #include "common/str_format.h"
-#include "pages/device_info_rows.h"
+#include "pages/passport_printer.h"
+#include "pages/plain/device_info_rows.h"
 #include "pages/two_column_list.h"
 #include "pages/widget_box_host.h"
-#include "passport/dlg_passport_print.h"
 #include "res/ids.h"
 
 namespace {
@@ -229,9 +229,5 @@ void CDlgGroupWrite::OnWrite() {
 }
 
 void CDlgGroupWrite::OnPrintPassport() {
-  if (m_pOwner == nullptr) return;
-  CDlgPassportPrint dlg(nullptr);
-  dlg.m_pMain = m_pOwner;
-  dlg.SetPlace(1, m_pOwner->m_Q8.CopyReadImage(), &m_pOwner->m_Q8);
-  dlg.DoModal();
+  if (m_pOwner != nullptr) gPrintPassport(m_pOwner);
 }

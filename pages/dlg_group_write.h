@@ -10,8 +10,8 @@
 #include "app/calc_anchored_pos.h"
 #include "app/page_properties.h"
 #include "common/types.h"
-#include "pages/base_param_set.h"
-#include "pages/named_values.h"
+#include "pages/plain/base_param_set.h"
+#include "pages/plain/named_values.h"
 #include "pages/page_ids.h"
 
 class CDlgMain;

@@ -12,7 +12,7 @@
 #include "common/format.h"
 #include "common/str_format.h"
 #include "pages/dialog_buttons.h"
-#include "pages/value_entry.h"
+#include "pages/plain/value_entry.h"
 #include "res/ids.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/icon_button.h"
 #include "app/page_tree_item.h"
 #include "engine/calibration_math.h"
-#include "pages/current_lines.h"
+#include "pages/plain/current_lines.h"
 #include "pages/page_graph.h"
 #include "res/ids.h"
 

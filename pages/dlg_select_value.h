@@ -8,7 +8,7 @@
 #include <QDialog>
 
 #include "common/types.h"
-#include "pages/named_values.h"
+#include "pages/plain/named_values.h"
 #include "pages/page_ids.h"
 
 class QComboBox;

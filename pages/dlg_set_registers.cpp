@@ -9,7 +9,7 @@
 
 #include "app/dlg_main.h"
 #include "common/str_format.h"
-#include "pages/preset_write.h"
+#include "pages/plain/preset_write.h"
 #include "res/ids.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/dlg_main.h"
 #include "app/graph_ctrl.h"
-#include "pages/current_lines.h"
+#include "pages/plain/current_lines.h"
 #include "pages/dlg_debug.h"
 #include "res/ids.h"
 

@@ -6,8 +6,8 @@
 #include "common/format.h"
 #include "common/str_format.h"
 #include "engine/param_descriptors.h"
-#include "pages/device_info_rows.h"
-#include "pages/named_values.h"
+#include "pages/plain/device_info_rows.h"
+#include "pages/plain/named_values.h"
 #include "passport/passport_art.h"
 
 namespace {

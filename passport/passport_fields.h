@@ -10,7 +10,7 @@
 #include "common/local_time.h"
 #include "common/types.h"
 #include "engine/device_data.h"
-#include "pages/base_param_set.h"
+#include "pages/plain/base_param_set.h"
 #include "passport/passport_form.h"
 
 // The people and dates the dialog collects, by the form's rows.

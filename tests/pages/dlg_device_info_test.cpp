@@ -29,7 +29,7 @@
 #include "common/bytes.h"
 #include "common/format.h"
 #include "local_clock.h"
-#include "pages/device_info_rows.h"
+#include "pages/plain/device_info_rows.h"
 #include "pages/dlg_input_value.h"
 #include "res/ids.h"
 #include "sim_connection.h"

@@ -16,7 +16,7 @@
 
 #include "connected_main.h"
 #include "pages/dlg_refresh_list.h"
-#include "pages/preset_write.h"
+#include "pages/plain/preset_write.h"
 #include "res/ids.h"
 
 namespace {

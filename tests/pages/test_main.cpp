@@ -1,5 +1,5 @@
 // The page tests' entry point: one QApplication for the whole run on the offscreen platform unless
-// the caller chose another, the section pages registered, and a profile of our own.
+// the caller chose another, the section pages and the passport printing registered, and a profile of our own.
 
 #include <clocale>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/section_pages.h"
+#include "passport/passport_printing.h"
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   gRegisterSectionPages();
+  gRegisterPassportPrinting();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

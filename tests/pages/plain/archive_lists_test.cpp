@@ -1,13 +1,13 @@
 // What the archive pages show of the records: file lists, dumps, list rows and the event filter.
 
-#include "pages/archive_lists.h"
+#include "pages/plain/archive_lists.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "archive_records_builder.h"
+#include "pages/archive_records_builder.h"
 #include "common/format.h"
 
 namespace {

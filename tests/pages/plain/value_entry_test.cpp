@@ -1,6 +1,6 @@
 // Reading a numeric entry: its whole range, and the texts that hold no number.
 
-#include "pages/value_entry.h"
+#include "pages/plain/value_entry.h"
 
 #include <gtest/gtest.h>
 

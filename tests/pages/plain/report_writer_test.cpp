@@ -1,6 +1,6 @@
 // The spreadsheet report: its header, table and page, and the file it is saved to.
 
-#include "pages/report_writer.h"
+#include "pages/plain/report_writer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

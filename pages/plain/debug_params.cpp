@@ -1,4 +1,4 @@
-#include "pages/debug_params.h"
+#include "pages/plain/debug_params.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pages/archive_lists.h"
+#include "pages/plain/archive_lists.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The debug page's list without a window: the extra read ranges, the column texts and the value
 // texts of each type.
 
-#include "pages/debug_params.h"
+#include "pages/plain/debug_params.h"
 
 #include <cstring>
 

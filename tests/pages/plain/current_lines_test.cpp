@@ -1,13 +1,13 @@
 // The readings page's lines from a register image, the counters under a graph and the calibration
 // page's texts.
 
-#include "pages/current_lines.h"
+#include "pages/plain/current_lines.h"
 
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
 #include "common/format.h"
-#include "pages/device_info_rows.h"
+#include "pages/plain/device_info_rows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pages/param_write.h"
+#include "pages/plain/param_write.h"
 
 BOOL gQueueParamWrite(CQ8& q8, PageHandle page, int number, const EditValues& values) {
   const int running = q8.m_ProcessType.load();

@@ -1,6 +1,6 @@
 // The text a slider value becomes before the engine writes it as registers.
 
-#include "pages/preset_write.h"
+#include "pages/plain/preset_write.h"
 
 #include <gtest/gtest.h>
 

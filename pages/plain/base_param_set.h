@@ -11,7 +11,7 @@
 #include "common/local_time.h"
 #include "common/types.h"
 #include "engine/device_data.h"
-#include "pages/named_values.h"
+#include "pages/plain/named_values.h"
 
 class CMessageBoxHost;
 

@@ -10,7 +10,7 @@
 
 #include "engine/device_data.h"
 #include "engine/param_descriptors.h"
-#include "pages/named_values.h"
+#include "pages/plain/named_values.h"
 
 // Row numbers of the information list (DeviceInfoRow).
 namespace DeviceInfoRow {

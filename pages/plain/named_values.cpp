@@ -1,4 +1,4 @@
-#include "pages/named_values.h"
+#include "pages/plain/named_values.h"
 
 int CNamedValueArray::FindFirst(int value) const {
   for (size_t i = 0; i < m_Items.size(); ++i)

@@ -1,7 +1,7 @@
 // The information rows from register values, without a window: every row's label and value, the
 // edge cases of the name lookups, the clock, and what editing a row asks for and writes.
 
-#include "pages/device_info_rows.h"
+#include "pages/plain/device_info_rows.h"
 
 #include <cfloat>
 #include <cstring>
@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
-#include "local_clock.h"
-#include "pages/named_values.h"
+#include "pages/local_clock.h"
+#include "pages/plain/named_values.h"
 
 namespace {
 

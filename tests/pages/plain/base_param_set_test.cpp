@@ -1,7 +1,7 @@
 // Base-parameter set files as the factory writes them, and the parameter list the group write
 // sends for a set.
 
-#include "pages/base_param_set.h"
+#include "pages/plain/base_param_set.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // The value-name tables and the category masks as the engine and the passport read them.
 
-#include "pages/named_values.h"
+#include "pages/plain/named_values.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "pages/preset_write.h"
+#include "pages/plain/preset_write.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "pages/device_info_rows.h"
+#include "pages/plain/device_info_rows.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "pages/value_entry.h"
+#include "pages/plain/value_entry.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pages/base_param_set.h"
+#include "pages/plain/base_param_set.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -12,7 +12,7 @@
 #include "common/text_file.h"
 #include "common/text_parse.h"
 #include "engine/param_descriptors.h"
-#include "pages/device_info_rows.h"
+#include "pages/plain/device_info_rows.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "pages/current_lines.h"
+#include "pages/plain/current_lines.h"
 
 #include "common/format.h"
 #include "common/str_format.h"
 #include "common/text_tables.h"
 #include "engine/param_descriptors.h"
-#include "pages/debug_params.h"
-#include "pages/device_info_rows.h"
+#include "pages/plain/debug_params.h"
+#include "pages/plain/device_info_rows.h"
 
 namespace {
 

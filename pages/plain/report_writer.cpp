@@ -1,4 +1,4 @@
-#include "pages/report_writer.h"
+#include "pages/plain/report_writer.h"
 
 #include <cerrno>
 #include <cstdio>

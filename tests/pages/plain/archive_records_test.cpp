@@ -1,7 +1,7 @@
 // Event and value records as the meter stores them: the CRC check, the display order and the
 // texts of times, numbers, event names and event values.
 
-#include "pages/archive_records.h"
+#include "pages/plain/archive_records.h"
 
 #include <cmath>
 #include <ctime>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive_records_builder.h"
+#include "pages/archive_records_builder.h"
 #include "common/format.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/types.h"
 #include "engine/device_data.h"
-#include "pages/named_values.h"
+#include "pages/plain/named_values.h"
 
 inline constexpr int kRecordStride = kDeviceRecordSize;
 

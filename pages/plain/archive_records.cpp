@@ -1,4 +1,4 @@
-#include "pages/archive_records.h"
+#include "pages/plain/archive_records.h"
 
 #include <cmath>
 #include <cstring>

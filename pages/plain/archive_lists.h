@@ -9,8 +9,8 @@
 
 #include "common/types.h"
 #include "engine/device_data.h"
-#include "pages/archive_records.h"
-#include "pages/named_values.h"
+#include "pages/plain/archive_records.h"
+#include "pages/plain/named_values.h"
 
 // One item of a page's file list: the directory entry it stands for and its text.
 struct FileChoice {
