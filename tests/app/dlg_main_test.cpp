@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include <QAction>
@@ -599,17 +600,32 @@ class HelpTest : public MainWindowTest {
   q8test::ScopedEnv m_Path{"PATH", std::string(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "")};
 };
 
+// The names of a contents list or index, in the order they stand.
+std::vector<std::string> sitemapNames(const std::string& text) {
+  static const std::regex name(R"re(<param name="Name" value="([^"]*)">)re");
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1].str());
+  return names;
+}
+
+// The built help file as Debian's CHM reader unpacks it.
+std::string extractHelpFile(const std::string& file, const std::string& out) {
+  const QString reader = QStandardPaths::findExecutable(QStringLiteral("extract_chmLib"));
+  if (reader.isEmpty()) return "extract_chmLib (libchm-bin) reads the help file back";
+  QProcess extract;
+  extract.start(reader, {QString::fromStdString(file), QString::fromStdString(out)});
+  if (!extract.waitForFinished(60000)) return "extract_chmLib did not finish";
+  if (extract.exitCode() != 0) return extract.readAllStandardError().toStdString();
+  return {};
+}
+
 // The contents list, the index, the title and the pages are stored in the code page of the file's
 // declared language (Russian, Windows-1251), so a viewer shows the Russian texts as they are.
 TEST_F(HelpTest, HelpFileTextsAreInTheCodePageOfItsLanguage) {
   Open();
-  const QString reader = QStandardPaths::findExecutable(QStringLiteral("extract_chmLib"));
-  ASSERT_FALSE(reader.isEmpty()) << "extract_chmLib (libchm-bin) reads the help file back";
   const std::string out = m_Folder.Path("extracted");
-  QProcess extract;
-  extract.start(reader, {QString::fromStdString(m_Folder.Path(kHelpFileName)), QString::fromStdString(out)});
-  ASSERT_TRUE(extract.waitForFinished(60000));
-  ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
+  ASSERT_EQ(extractHelpFile(m_Folder.Path(kHelpFileName), out), "");
   struct Case {
     const char* file;
     const char* text;
@@ -627,6 +643,23 @@ TEST_F(HelpTest, HelpFileTextsAreInTheCodePageOfItsLanguage) {
   // The lists and pages say which code page they are in.
   for (const char* file : {"/toc.hhc", "/index.hhk", "/start.html"})
     EXPECT_NE(readAll(out + file).find("charset=windows-1251"), std::string::npos) << file;
+}
+
+// The viewer's index tab reads the index file that the project names, every entry in Russian: the
+// help compiler's binary index holds "?" for each Cyrillic letter and would stand in its place.
+TEST_F(HelpTest, HelpIndexIsReadInRussian) {
+  Open();
+  const std::string out = m_Folder.Path("extracted");
+  ASSERT_EQ(extractHelpFile(m_Folder.Path(kHelpFileName), out), "");
+  for (const char* binary : {"/$WWKeywordLinks/BTree", "/#IDXHDR"})
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out + binary))) << binary;
+  EXPECT_NE(readAll(out + "/#SYSTEM").find(std::string("index.hhk") + '\0'), std::string::npos);
+  const std::vector<std::string> written = sitemapNames(readAll(std::string(Q8_SOURCE_DIR) + "/res/help/index.hhk"));
+  ASSERT_FALSE(written.empty());
+  std::vector<std::string> read;
+  for (const std::string& name : sitemapNames(readAll(out + "/index.hhk"))) read.push_back(gCp1251ToUtf8(name));
+  EXPECT_EQ(read, written);
+  for (const std::string& name : read) EXPECT_EQ(name.find('?'), std::string::npos) << name;
 }
 
 // Whatever keeps the viewer from showing the help is said in a box, with the system's words or the
