@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -660,6 +661,21 @@ TEST_F(HelpTest, HelpIndexIsReadInRussian) {
   for (const std::string& name : sitemapNames(readAll(out + "/index.hhk"))) read.push_back(gCp1251ToUtf8(name));
   EXPECT_EQ(read, written);
   for (const std::string& name : read) EXPECT_EQ(name.find('?'), std::string::npos) << name;
+}
+
+// The help speaks of what this window does: none of its pages promises a part that the window
+// does not reach.
+TEST_F(HelpTest, HelpPromisesNothingTheWindowDoesNotOffer) {
+  Open();
+  const std::string out = m_Folder.Path("extracted");
+  ASSERT_EQ(extractHelpFile(m_Folder.Path(kHelpFileName), out), "");
+  const QStringList pages = QDir(QString::fromStdString(out)).entryList({QStringLiteral("*.html")});
+  ASSERT_FALSE(pages.isEmpty());
+  for (const QString& page : pages) {
+    const QString text = QString::fromStdString(gCp1251ToUtf8(readAll(out + "/" + page.toStdString()))).toLower();
+    for (const char* word : {"калибр", "локальн", "архив", "паспорт", "отладк", "групповая запись"})
+      EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << page.toStdString() << ": " << word;
+  }
 }
 
 // Whatever keeps the viewer from showing the help is said in a box, with the system's words or the
