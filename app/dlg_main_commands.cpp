@@ -291,7 +291,16 @@ void CDlgMain::OnAbout() {
 
 void CDlgMain::OnHelp() {
   if (m_HelpViewer.IsRunning()) return;
-  const int code = m_HelpViewer.Start(gHelpViewerProgram(), {g_strAppFolder + "/" + kHelpFileName});
+  // A viewer handed a file that is gone or cannot be read shows its own empty page and says
+  // nothing, and it would keep every later F1 waiting while it runs: a missing file is written
+  // again as start-up writes it, and one that cannot be opened is said here.
+  if (!WriteMissingHelpFile()) return;
+  const std::string help = gHelpFilePath();
+  if (const int error = gHelpFileOpenError(help)) {
+    gShowSystemError(static_cast<DWORD>(error), FALSE, this);
+    return;
+  }
+  const int code = m_HelpViewer.Start(gHelpViewerProgram(), {help});
   if (code != 0) ThreadMessageBox(gGetSystemErrorText(static_cast<DWORD>(code)), kCaptionInfo, MB_OK | MB_ICONINFORMATION);
 }
 

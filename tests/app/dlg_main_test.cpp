@@ -708,6 +708,57 @@ TEST_F(HelpTest, ViewerThatCannotStartOrGivesUpIsReported) {
   }
 }
 
+// F1 after the help file was taken away: a missing file is written again from the program's
+// resources and opened; a file that cannot be written again or opened is said with the system's
+// words, and no viewer is left showing an empty page that would hold up every later F1.
+TEST_F(HelpTest, HelpFileGoneSinceStartIsWrittenAgainOrReported) {
+  const std::string help = m_Folder.Path(kHelpFileName);
+  const std::string seen = m_Folder.Path("seen");
+  Viewer("xchm", "if [ -f \"$1\" ]; then echo file >> '" + seen + "'; else echo none >> '" + seen +
+                     "'; fi\nexec sleep 60\n");
+  setenv("PATH", m_strBin.c_str(), 1);
+  struct Case {
+    const char* name;
+    const char* inTheWay;  // a folder named as the file with this ending stands in the way; nullptr: none
+    bool reported;
+  };
+  // The one that starts the viewer comes last: while it runs, F1 does nothing.
+  const Case cases[] = {
+      {"it cannot be written again", ".part", true},
+      {"a folder stands under its name", "", true},
+      {"it is written again", nullptr, false},
+  };
+  CDlgMain& dlg = Open();
+  std::string embedded;
+  ASSERT_TRUE(gFindResource(kHelpFileId, kHelpFileType, embedded));
+  for (const Case& c : cases) {
+    ASSERT_EQ(::unlink(help.c_str()), 0) << c.name;
+    const std::string folder = c.inTheWay != nullptr ? help + c.inTheWay : std::string();
+    if (!folder.empty()) {
+      ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << c.name;
+    }
+    m_Boxes.boxes.clear();
+    QTest::keyClick(&dlg, Qt::Key_F1);
+    if (c.reported) {
+      ASSERT_EQ(m_Boxes.boxes.size(), 1u) << c.name;
+      EXPECT_EQ(m_Boxes.boxes[0].text, gGetSystemErrorText(EISDIR)) << c.name;
+      EXPECT_EQ(m_Boxes.boxes[0].caption, "Информация") << c.name;
+      EXPECT_EQ(m_Boxes.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION)) << c.name;
+    } else {
+      EXPECT_TRUE(m_Boxes.boxes.empty()) << c.name;
+    }
+    if (!folder.empty()) {
+      ASSERT_EQ(::rmdir(folder.c_str()), 0) << c.name;
+    }
+    // Leaves the file as the next case takes it away.
+    if (!QFileInfo::exists(QString::fromStdString(help))) std::ofstream(help) << "again";
+  }
+  // Only the last F1 started a viewer, and it was handed the whole file.
+  ASSERT_TRUE(gWaitFor([&] { return !readAll(seen).empty(); }));
+  EXPECT_EQ(readAll(seen), "file\n");
+  EXPECT_EQ(readAll(help), embedded);
+}
+
 // A viewer that the user closed leaves no box, and the next F1 opens a new one.
 TEST_F(HelpTest, ClosedViewerIsOpenedAgain) {
   const std::string started = m_Folder.Path("started");
