@@ -37,6 +37,8 @@ constexpr int kCounterByteSize = 8;
 constexpr const char* kLocalAddress = "127.0.0.1";
 constexpr int kSharedMemoryCounterPort = 5001;
 
+constexpr const char* kTextViewerNotStarted = "Не удалось запустить программу просмотра справки \"%s\": %s";
+
 // The command table: each command with its handler and its update handler (none: always
 // enabled).
 struct CommandRow {
@@ -300,8 +302,13 @@ void CDlgMain::OnHelp() {
     gShowSystemError(static_cast<DWORD>(error), FALSE, this);
     return;
   }
-  const int code = m_HelpViewer.Start(gHelpViewerProgram(), {help});
-  if (code != 0) ThreadMessageBox(gGetSystemErrorText(static_cast<DWORD>(code)), kCaptionInfo, MB_OK | MB_ICONINFORMATION);
+  const int code = m_HelpViewer.Start(kHelpViewerProgram, {help});
+  if (code == 0) return;
+  // Whatever the desktop's opener makes of the file, the engineer learns which viewer to install.
+  const std::string notStarted =
+      gFormat(kTextViewerNotStarted, kHelpViewerProgram, gGetSystemErrorText(static_cast<DWORD>(code)).c_str());
+  if (m_HelpViewer.Start(kDesktopOpenProgram, {help}, notStarted) == 0) return;
+  ThreadMessageBox(notStarted, kCaptionInfo, MB_OK | MB_ICONINFORMATION);
 }
 
 void CDlgMain::OnViewIoMonitor() {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QStandardPaths>
 
 #include "common/message_box_host.h"
 #include "common/system.h"
@@ -94,10 +93,4 @@ int gHelpFileOpenError(const std::string& path) {
   if (code == 0 && S_ISDIR(st.st_mode)) code = EISDIR;
   ::close(fd);
   return code;
-}
-
-std::string gHelpViewerProgram() {
-  const QString viewer = QStandardPaths::findExecutable(QStringLiteral("xchm"));
-  if (!viewer.isEmpty()) return viewer.toStdString();
-  return "xdg-open";
 }

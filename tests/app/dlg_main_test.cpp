@@ -590,10 +590,10 @@ class HelpTest : public MainWindowTest {
     ASSERT_EQ(::mkdir(m_strBin.c_str(), 0755), 0);
   }
 
-  void Viewer(const std::string& name, const std::string& script) {
+  void Viewer(const std::string& name, const std::string& script, mode_t mode = 0755) {
     const std::string path = m_strBin + "/" + name;
     std::ofstream(path) << "#!/bin/sh\n" << script;
-    ::chmod(path.c_str(), 0755);
+    ::chmod(path.c_str(), mode);
   }
 
   std::string m_strBin;
@@ -679,25 +679,33 @@ TEST_F(HelpTest, HelpPromisesNothingTheWindowDoesNotOffer) {
 }
 
 // Whatever keeps the viewer from showing the help is said in a box, with the system's words or the
-// viewer's own; never nothing.
+// viewer's own; never nothing. When the CHM viewer cannot start, the box names it first, whatever
+// the desktop's opener then makes of the file.
 TEST_F(HelpTest, ViewerThatCannotStartOrGivesUpIsReported) {
+  const std::string noXchm = "Не удалось запустить программу просмотра справки \"xchm\": ";
   struct Case {
     const char* name;
     const char* viewer;  // nullptr: none at all
     const char* script;
+    mode_t mode;
     std::string text;
   };
   const Case cases[] = {
-      {"no viewer at all", nullptr, "", gGetSystemErrorText(ENOENT)},
+      {"no viewer at all", nullptr, "", 0, noXchm + gGetSystemErrorText(ENOENT)},
+      {"a viewer that may not be run", "xchm", "exit 0\n", 0644, noXchm + gGetSystemErrorText(EACCES)},
       {"the desktop has no program for the file", "xdg-open",
-       "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
-       "xdg-open: no method available for opening '" + m_Folder.Path(kHelpFileName) + "'"},
-      {"the viewer fails without a word", "xchm", "exit 2\n", "Программа просмотра справки завершилась с кодом 2."},
+       "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", 0755,
+       noXchm + gGetSystemErrorText(ENOENT) + "\r\nxdg-open: no method available for opening '" +
+           m_Folder.Path(kHelpFileName) + "'"},
+      {"the desktop's opener fails without a word", "xdg-open", "exit 4\n", 0755,
+       noXchm + gGetSystemErrorText(ENOENT) + "\r\nПрограмма просмотра справки \"xdg-open\" завершилась с кодом 4."},
+      {"the viewer fails without a word", "xchm", "exit 2\n", 0755,
+       "Программа просмотра справки \"xchm\" завершилась с кодом 2."},
   };
   Open();
   for (const Case& c : cases) {
     for (const char* name : {"xchm", "xdg-open"}) ::unlink((m_strBin + "/" + name).c_str());
-    if (c.viewer != nullptr) Viewer(c.viewer, c.script);
+    if (c.viewer != nullptr) Viewer(c.viewer, c.script, c.mode);
     setenv("PATH", m_strBin.c_str(), 1);
     m_Boxes.boxes.clear();
     QTest::keyClick(m_pDlg.get(), Qt::Key_F1);
@@ -793,7 +801,7 @@ TEST_F(HelpTest, NoViewerIsReportedInTheUsersLanguage) {
   uselocale(old);
   freelocale(russian);
   ASSERT_EQ(m_Boxes.boxes.size(), 1u);
-  EXPECT_EQ(m_Boxes.boxes[0].text, "Нет такого файла или каталога");
+  EXPECT_EQ(m_Boxes.boxes[0].text, "Не удалось запустить программу просмотра справки \"xchm\": Нет такого файла или каталога");
 }
 
 // The engine's prompt runs on the window thread while the worker waits for the typed text.
