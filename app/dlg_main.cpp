@@ -74,8 +74,7 @@ BOOL CDlgMain::OnInitDialog() {
   update();
   if (QAction* disconnect = m_pToolBar->findChild<QAction*>(gIdName(ID_DISCONNECT))) disconnect->setVisible(false);
   HideServiceMenuItems();
-  const std::string help = g_strAppFolder + "/" + kHelpFileName;
-  if (!QFileInfo::exists(QString::fromStdString(help))) ExtractResourceToFile(kHelpFileId, kHelpFileType, help);
+  WriteMissingHelpFile();
   ConnectCommandUpdates();
   SetLeastSize();
   return TRUE;
@@ -102,6 +101,12 @@ BOOL CDlgMain::CheckServiceFolder(BOOL quiet) {
 
 BOOL CDlgMain::ExtractResourceToFile(int id, const std::string& type, const std::string& path) {
   return gExtractResourceToFile(id, type, path, this);
+}
+
+BOOL CDlgMain::WriteMissingHelpFile() {
+  const std::string help = gHelpFilePath();
+  if (QFileInfo::exists(QString::fromStdString(help))) return TRUE;
+  return ExtractResourceToFile(kHelpFileId, kHelpFileType, help);
 }
 
 void CDlgMain::ProbeComPorts() {

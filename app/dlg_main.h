@@ -65,6 +65,9 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void CreateIoMonitor();
   BOOL CheckServiceFolder(BOOL quiet);
   BOOL ExtractResourceToFile(int id, const std::string& type, const std::string& path);
+  // Writes the help file from the program's resources when none stands beside the executable
+  // (an existing one is never overwritten); FALSE when that failed, which has been said in a box.
+  BOOL WriteMissingHelpFile();
   void ProbeComPorts();
   BOOL LoadObjects();
 

@@ -37,6 +37,8 @@ constexpr int kCounterByteSize = 8;
 constexpr const char* kLocalAddress = "127.0.0.1";
 constexpr int kSharedMemoryCounterPort = 5001;
 
+constexpr const char* kTextViewerNotStarted = "Не удалось запустить программу просмотра справки \"%s\": %s";
+
 // The command table: each command with its handler and its update handler (none: always
 // enabled).
 struct CommandRow {
@@ -291,8 +293,22 @@ void CDlgMain::OnAbout() {
 
 void CDlgMain::OnHelp() {
   if (m_HelpViewer.IsRunning()) return;
-  const int code = m_HelpViewer.Start(gHelpViewerProgram(), {g_strAppFolder + "/" + kHelpFileName});
-  if (code != 0) ThreadMessageBox(gGetSystemErrorText(static_cast<DWORD>(code)), kCaptionInfo, MB_OK | MB_ICONINFORMATION);
+  // A viewer handed a file that is gone or cannot be read shows its own empty page and says
+  // nothing, and it would keep every later F1 waiting while it runs: a missing file is written
+  // again as start-up writes it, and one that cannot be opened is said here.
+  if (!WriteMissingHelpFile()) return;
+  const std::string help = gHelpFilePath();
+  if (const int error = gHelpFileOpenError(help)) {
+    gShowSystemError(static_cast<DWORD>(error), FALSE, this);
+    return;
+  }
+  const int code = m_HelpViewer.Start(kHelpViewerProgram, {help});
+  if (code == 0) return;
+  // Whatever the desktop's opener makes of the file, the engineer learns which viewer to install.
+  const std::string notStarted =
+      gFormat(kTextViewerNotStarted, kHelpViewerProgram, gGetSystemErrorText(static_cast<DWORD>(code)).c_str());
+  if (m_HelpViewer.Start(kDesktopOpenProgram, {help}, notStarted) == 0) return;
+  ThreadMessageBox(notStarted, kCaptionInfo, MB_OK | MB_ICONINFORMATION);
 }
 
 void CDlgMain::OnViewIoMonitor() {

@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <QStandardPaths>
 
 #include "common/message_box_host.h"
 #include "common/system.h"
+#include "common/text_file.h"
 
 // The help file is compiled into the static library, whose resource table registers on first use
 // (the macro must stand outside any namespace).
@@ -22,9 +23,7 @@ static void initHelpResource() {
 
 namespace {
 
-void reportErrno(int code, CMessageBoxHost* parent) {
-  if (parent != nullptr) parent->MessageBox(gGetSystemErrorText(static_cast<DWORD>(code)), kCaptionInfo, MB_OK | MB_ICONINFORMATION);
-}
+void reportErrno(int code, CMessageBoxHost* parent) { gShowSystemError(static_cast<DWORD>(code), FALSE, parent); }
 
 bool writeAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -83,8 +82,15 @@ BOOL gExtractResourceToFile(int id, const std::string& type, const std::string& 
   return TRUE;
 }
 
-std::string gHelpViewerProgram() {
-  const QString viewer = QStandardPaths::findExecutable(QStringLiteral("xchm"));
-  if (!viewer.isEmpty()) return viewer.toStdString();
-  return "xdg-open";
+std::string gHelpFilePath() { return g_strAppFolder + "/" + kHelpFileName; }
+
+int gHelpFileOpenError(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st = {};
+  int code = ::fstat(fd, &st) != 0 ? errno : 0;
+  // A folder opens for reading too, but no viewer can show it.
+  if (code == 0 && S_ISDIR(st.st_mode)) code = EISDIR;
+  ::close(fd);
+  return code;
 }

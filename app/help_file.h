@@ -19,6 +19,13 @@ BOOL gFindResource(int id, const std::string& type, std::string& bytes);
 // byte was written, so a failure never leaves a broken file under the final name. A failure is
 // shown with the system's text in an information box of parent.
 BOOL gExtractResourceToFile(int id, const std::string& type, const std::string& path, CMessageBoxHost* parent);
-// The program that opens the help file: a CHM viewer when one is installed, else the desktop's
-// default handler.
-std::string gHelpViewerProgram();
+// The help file beside the executable.
+std::string gHelpFilePath();
+// 0 when path can be opened for reading as a file, else the errno that says why not: a viewer
+// handed a file it cannot open shows its own empty page and says nothing.
+int gHelpFileOpenError(const std::string& path);
+
+// The CHM viewer that opens the help file, and the desktop's own opener, tried when that viewer
+// cannot be started.
+inline constexpr const char* kHelpViewerProgram = "xchm";
+inline constexpr const char* kDesktopOpenProgram = "xdg-open";

@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kTextViewerExitCode = "Программа просмотра справки завершилась с кодом %d.";
+constexpr const char* kTextViewerExitCode = "Программа просмотра справки \"%s\" завершилась с кодом %d.";
 // Enough for the viewer's last complaint; a long-lived viewer's warnings are not all kept.
 constexpr size_t kErrorTailBytes = 1024;
 
@@ -55,7 +55,7 @@ CHelpViewer::CHelpViewer(QObject* parent) : QObject(parent) {}
 
 CHelpViewer::~CHelpViewer() { End(); }
 
-int CHelpViewer::Start(const std::string& program, const std::vector<std::string>& args) {
+int CHelpViewer::Start(const std::string& program, const std::vector<std::string>& args, const std::string& context) {
   End();
   int errPipe[2];
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return errno;
@@ -82,6 +82,8 @@ int CHelpViewer::Start(const std::string& program, const std::vector<std::string
     return code;
   }
   m_Pid = pid;
+  m_strProgram = program;
+  m_strContext = context;
   m_nErrFd = errPipe[0];
   ::fcntl(m_nErrFd, F_SETFL, ::fcntl(m_nErrFd, F_GETFL) | O_NONBLOCK);
   m_nPidFd = pidfdOpen(pid);
@@ -135,15 +137,17 @@ void CHelpViewer::OnExited() {
   }
   m_Pid = -1;
   const std::string said = trimmed(m_strErrors);
+  const std::string program = m_strProgram;
+  const std::string context = m_strContext;
   Forget();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-  QString text;
+  QString text = context.empty() ? QString() : QString::fromStdString(context + "\r\n");
   if (!said.empty())
-    text = QString::fromLocal8Bit(said.c_str());
+    text += QString::fromLocal8Bit(said.c_str());
   else if (WIFSIGNALED(status))
-    text = QString::fromLocal8Bit(strsignal(WTERMSIG(status)));
+    text += QString::fromLocal8Bit(strsignal(WTERMSIG(status)));
   else
-    text = QString::fromStdString(gFormat(kTextViewerExitCode, WEXITSTATUS(status)));
+    text += QString::fromStdString(gFormat(kTextViewerExitCode, program.c_str(), WEXITSTATUS(status)));
   emit Failed(text);
 }
 
@@ -159,4 +163,6 @@ void CHelpViewer::Forget() {
   closeFd(m_nPidFd);
   closeFd(m_nErrFd);
   m_strErrors.clear();
+  m_strProgram.clear();
+  m_strContext.clear();
 }

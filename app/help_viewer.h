@@ -24,13 +24,16 @@ class CHelpViewer : public QObject {
   ~CHelpViewer() override;
 
   // Starts program (looked up on PATH) with args; 0, or the errno for which it could not start.
-  int Start(const std::string& program, const std::vector<std::string>& args);
+  // A failure reported later starts with context, when given, on a line of its own: why this
+  // program was the one started.
+  int Start(const std::string& program, const std::vector<std::string>& args, const std::string& context = {});
   bool IsRunning() const { return m_Pid > 0; }
   // Ends the viewer at once and reaps it; nothing is reported.
   void End();
 
  signals:
-  // The viewer ended with a failure: its last words on the error output, or its exit status.
+  // The viewer ended with a failure: its last words on the error output, or its exit status,
+  // after the context it was started with.
   void Failed(const QString& text);
 
  private:
@@ -44,4 +47,6 @@ class CHelpViewer : public QObject {
   QSocketNotifier* m_pExitNotifier = nullptr;
   QSocketNotifier* m_pErrNotifier = nullptr;
   std::string m_strErrors;
+  std::string m_strProgram;
+  std::string m_strContext;
 };

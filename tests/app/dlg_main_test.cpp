@@ -7,9 +7,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -588,10 +590,10 @@ class HelpTest : public MainWindowTest {
     ASSERT_EQ(::mkdir(m_strBin.c_str(), 0755), 0);
   }
 
-  void Viewer(const std::string& name, const std::string& script) {
+  void Viewer(const std::string& name, const std::string& script, mode_t mode = 0755) {
     const std::string path = m_strBin + "/" + name;
     std::ofstream(path) << "#!/bin/sh\n" << script;
-    ::chmod(path.c_str(), 0755);
+    ::chmod(path.c_str(), mode);
   }
 
   std::string m_strBin;
@@ -599,17 +601,32 @@ class HelpTest : public MainWindowTest {
   q8test::ScopedEnv m_Path{"PATH", std::string(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "")};
 };
 
+// The names of a contents list or index, in the order they stand.
+std::vector<std::string> sitemapNames(const std::string& text) {
+  static const std::regex name(R"re(<param name="Name" value="([^"]*)">)re");
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1].str());
+  return names;
+}
+
+// The built help file as Debian's CHM reader unpacks it.
+std::string extractHelpFile(const std::string& file, const std::string& out) {
+  const QString reader = QStandardPaths::findExecutable(QStringLiteral("extract_chmLib"));
+  if (reader.isEmpty()) return "extract_chmLib (libchm-bin) reads the help file back";
+  QProcess extract;
+  extract.start(reader, {QString::fromStdString(file), QString::fromStdString(out)});
+  if (!extract.waitForFinished(60000)) return "extract_chmLib did not finish";
+  if (extract.exitCode() != 0) return extract.readAllStandardError().toStdString();
+  return {};
+}
+
 // The contents list, the index, the title and the pages are stored in the code page of the file's
 // declared language (Russian, Windows-1251), so a viewer shows the Russian texts as they are.
 TEST_F(HelpTest, HelpFileTextsAreInTheCodePageOfItsLanguage) {
   Open();
-  const QString reader = QStandardPaths::findExecutable(QStringLiteral("extract_chmLib"));
-  ASSERT_FALSE(reader.isEmpty()) << "extract_chmLib (libchm-bin) reads the help file back";
   const std::string out = m_Folder.Path("extracted");
-  QProcess extract;
-  extract.start(reader, {QString::fromStdString(m_Folder.Path(kHelpFileName)), QString::fromStdString(out)});
-  ASSERT_TRUE(extract.waitForFinished(60000));
-  ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
+  ASSERT_EQ(extractHelpFile(m_Folder.Path(kHelpFileName), out), "");
   struct Case {
     const char* file;
     const char* text;
@@ -629,26 +646,66 @@ TEST_F(HelpTest, HelpFileTextsAreInTheCodePageOfItsLanguage) {
     EXPECT_NE(readAll(out + file).find("charset=windows-1251"), std::string::npos) << file;
 }
 
+// The viewer's index tab reads the index file that the project names, every entry in Russian: the
+// help compiler's binary index holds "?" for each Cyrillic letter and would stand in its place.
+TEST_F(HelpTest, HelpIndexIsReadInRussian) {
+  Open();
+  const std::string out = m_Folder.Path("extracted");
+  ASSERT_EQ(extractHelpFile(m_Folder.Path(kHelpFileName), out), "");
+  for (const char* binary : {"/$WWKeywordLinks/BTree", "/#IDXHDR"})
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out + binary))) << binary;
+  EXPECT_NE(readAll(out + "/#SYSTEM").find(std::string("index.hhk") + '\0'), std::string::npos);
+  const std::vector<std::string> written = sitemapNames(readAll(std::string(Q8_SOURCE_DIR) + "/res/help/index.hhk"));
+  ASSERT_FALSE(written.empty());
+  std::vector<std::string> read;
+  for (const std::string& name : sitemapNames(readAll(out + "/index.hhk"))) read.push_back(gCp1251ToUtf8(name));
+  EXPECT_EQ(read, written);
+  for (const std::string& name : read) EXPECT_EQ(name.find('?'), std::string::npos) << name;
+}
+
+// The help speaks of what this window does: none of its pages promises a part that the window
+// does not reach.
+TEST_F(HelpTest, HelpPromisesNothingTheWindowDoesNotOffer) {
+  Open();
+  const std::string out = m_Folder.Path("extracted");
+  ASSERT_EQ(extractHelpFile(m_Folder.Path(kHelpFileName), out), "");
+  const QStringList pages = QDir(QString::fromStdString(out)).entryList({QStringLiteral("*.html")});
+  ASSERT_FALSE(pages.isEmpty());
+  for (const QString& page : pages) {
+    const QString text = QString::fromStdString(gCp1251ToUtf8(readAll(out + "/" + page.toStdString()))).toLower();
+    for (const char* word : {"калибр", "локальн", "архив", "паспорт", "отладк", "групповая запись"})
+      EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << page.toStdString() << ": " << word;
+  }
+}
+
 // Whatever keeps the viewer from showing the help is said in a box, with the system's words or the
-// viewer's own; never nothing.
+// viewer's own; never nothing. When the CHM viewer cannot start, the box names it first, whatever
+// the desktop's opener then makes of the file.
 TEST_F(HelpTest, ViewerThatCannotStartOrGivesUpIsReported) {
+  const std::string noXchm = "Не удалось запустить программу просмотра справки \"xchm\": ";
   struct Case {
     const char* name;
     const char* viewer;  // nullptr: none at all
     const char* script;
+    mode_t mode;
     std::string text;
   };
   const Case cases[] = {
-      {"no viewer at all", nullptr, "", gGetSystemErrorText(ENOENT)},
+      {"no viewer at all", nullptr, "", 0, noXchm + gGetSystemErrorText(ENOENT)},
+      {"a viewer that may not be run", "xchm", "exit 0\n", 0644, noXchm + gGetSystemErrorText(EACCES)},
       {"the desktop has no program for the file", "xdg-open",
-       "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
-       "xdg-open: no method available for opening '" + m_Folder.Path(kHelpFileName) + "'"},
-      {"the viewer fails without a word", "xchm", "exit 2\n", "Программа просмотра справки завершилась с кодом 2."},
+       "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", 0755,
+       noXchm + gGetSystemErrorText(ENOENT) + "\r\nxdg-open: no method available for opening '" +
+           m_Folder.Path(kHelpFileName) + "'"},
+      {"the desktop's opener fails without a word", "xdg-open", "exit 4\n", 0755,
+       noXchm + gGetSystemErrorText(ENOENT) + "\r\nПрограмма просмотра справки \"xdg-open\" завершилась с кодом 4."},
+      {"the viewer fails without a word", "xchm", "exit 2\n", 0755,
+       "Программа просмотра справки \"xchm\" завершилась с кодом 2."},
   };
   Open();
   for (const Case& c : cases) {
     for (const char* name : {"xchm", "xdg-open"}) ::unlink((m_strBin + "/" + name).c_str());
-    if (c.viewer != nullptr) Viewer(c.viewer, c.script);
+    if (c.viewer != nullptr) Viewer(c.viewer, c.script, c.mode);
     setenv("PATH", m_strBin.c_str(), 1);
     m_Boxes.boxes.clear();
     QTest::keyClick(m_pDlg.get(), Qt::Key_F1);
@@ -657,6 +714,57 @@ TEST_F(HelpTest, ViewerThatCannotStartOrGivesUpIsReported) {
     EXPECT_EQ(m_Boxes.boxes[0].caption, "Информация") << c.name;
     EXPECT_EQ(m_Boxes.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION)) << c.name;
   }
+}
+
+// F1 after the help file was taken away: a missing file is written again from the program's
+// resources and opened; a file that cannot be written again or opened is said with the system's
+// words, and no viewer is left showing an empty page that would hold up every later F1.
+TEST_F(HelpTest, HelpFileGoneSinceStartIsWrittenAgainOrReported) {
+  const std::string help = m_Folder.Path(kHelpFileName);
+  const std::string seen = m_Folder.Path("seen");
+  Viewer("xchm", "if [ -f \"$1\" ]; then echo file >> '" + seen + "'; else echo none >> '" + seen +
+                     "'; fi\nexec sleep 60\n");
+  setenv("PATH", m_strBin.c_str(), 1);
+  struct Case {
+    const char* name;
+    const char* inTheWay;  // a folder named as the file with this ending stands in the way; nullptr: none
+    bool reported;
+  };
+  // The one that starts the viewer comes last: while it runs, F1 does nothing.
+  const Case cases[] = {
+      {"it cannot be written again", ".part", true},
+      {"a folder stands under its name", "", true},
+      {"it is written again", nullptr, false},
+  };
+  CDlgMain& dlg = Open();
+  std::string embedded;
+  ASSERT_TRUE(gFindResource(kHelpFileId, kHelpFileType, embedded));
+  for (const Case& c : cases) {
+    ASSERT_EQ(::unlink(help.c_str()), 0) << c.name;
+    const std::string folder = c.inTheWay != nullptr ? help + c.inTheWay : std::string();
+    if (!folder.empty()) {
+      ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << c.name;
+    }
+    m_Boxes.boxes.clear();
+    QTest::keyClick(&dlg, Qt::Key_F1);
+    if (c.reported) {
+      ASSERT_EQ(m_Boxes.boxes.size(), 1u) << c.name;
+      EXPECT_EQ(m_Boxes.boxes[0].text, gGetSystemErrorText(EISDIR)) << c.name;
+      EXPECT_EQ(m_Boxes.boxes[0].caption, "Информация") << c.name;
+      EXPECT_EQ(m_Boxes.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION)) << c.name;
+    } else {
+      EXPECT_TRUE(m_Boxes.boxes.empty()) << c.name;
+    }
+    if (!folder.empty()) {
+      ASSERT_EQ(::rmdir(folder.c_str()), 0) << c.name;
+    }
+    // Leaves the file as the next case takes it away.
+    if (!QFileInfo::exists(QString::fromStdString(help))) std::ofstream(help) << "again";
+  }
+  // Only the last F1 started a viewer, and it was handed the whole file.
+  ASSERT_TRUE(gWaitFor([&] { return !readAll(seen).empty(); }));
+  EXPECT_EQ(readAll(seen), "file\n");
+  EXPECT_EQ(readAll(help), embedded);
 }
 
 // A viewer that the user closed leaves no box, and the next F1 opens a new one.
@@ -693,7 +801,7 @@ TEST_F(HelpTest, NoViewerIsReportedInTheUsersLanguage) {
   uselocale(old);
   freelocale(russian);
   ASSERT_EQ(m_Boxes.boxes.size(), 1u);
-  EXPECT_EQ(m_Boxes.boxes[0].text, "Нет такого файла или каталога");
+  EXPECT_EQ(m_Boxes.boxes[0].text, "Не удалось запустить программу просмотра справки \"xchm\": Нет такого файла или каталога");
 }
 
 // The engine's prompt runs on the window thread while the worker waits for the typed text.
