@@ -39,6 +39,9 @@ inline constexpr int kUser = 1;
 inline constexpr int kPreempted = 2;
 // AddProcess: queue without interrupting.
 inline constexpr int kNoInterrupt = -1;
+// AddProcess: queue behind a write of parameters that the worker has taken, without interrupting
+// it; pre-empt (2) anything else.
+inline constexpr int kPreemptUnlessWriting = -2;
 }  // namespace InterruptType
 
 // Number 54: the explicit register block of a read or write, not a row of the descriptor table.

@@ -24,6 +24,7 @@
 #include "common/text_file.h"
 #include "engine/hid_device.h"
 #include "engine/poll_clocks.h"
+#include "engine/take_gate.h"
 #include "engine/usb_access_key.h"
 #include "engine/engine_fixture.h"
 #include "engine/recording_window_services.h"
@@ -609,6 +610,59 @@ TEST_F(EngineTest, TwoQueuedWritesKeepTheirOwnArguments) {
   ASSERT_EQ(writes30.size(), 1u);
   EXPECT_EQ(writes30[0].values, std::vector<WORD>{22});
   EXPECT_TRUE(WritesTo(530).empty());
+}
+
+// A write queued by the pages' route just as the worker has taken a process and not yet begun
+// it: behind a write it waits without cutting it short, so both reach the meter, each with its
+// own result; anything else it pre-empts.
+TEST_F(EngineTest, WriteQueuedAsTheWorkerTakesAProcess) {
+  EditValues first;
+  first.SetRegister(530, 1);
+  struct {
+    const char* name;
+    ProcessRequest taken;
+    std::vector<std::string> texts;  // of both processes, in order
+    size_t writesTo530;
+  } rows[] = {
+      {"a write", ProcessRequest::WriteParam(37, first), {"", kOk, "", kOk}, 1},
+      {"the information read",
+       ProcessRequest{ProcessType::kReadInfo, {}},
+       {"", "Получение инф.о приборе...", "", "", kOk},
+       0},
+  };
+  m_Sim.SetAccessLevel(AccessLevel::kPassword | AccessLevel::kKey | AccessLevel::kContact);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  WORD order = 1;
+  for (auto& r : rows) {
+    ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_pQ8->m_bPolling.load() == 1; })) << r.name;
+    m_Sim.SetRegister(530, 0);
+    m_Sim.ClearLog();
+    auto gate = std::make_shared<CTakeGate>(r.taken.processType);
+    CTakeGateOpener opener{gate};
+    m_pQ8->SetProcessTakenHook(gate->Hook());
+    const size_t before = m_Wnd.ProcessTexts().size();
+    m_pQ8->StartProcess(std::move(r.taken), nullptr);
+    ASSERT_TRUE(m_Wnd.WaitFor([&] { return gate->Taken() == 1; })) << r.name;
+    EditValues second;
+    second.SetRegister(610, ++order);
+    m_pQ8->AddProcess(ProcessRequest::WriteParam(45, second), nullptr, InterruptType::kPreemptUnlessWriting);
+    gate->Open();
+    std::vector<std::string> texts;
+    EXPECT_TRUE(m_Wnd.WaitFor([&] {
+      const std::vector<std::string> all = m_Wnd.ProcessTexts();
+      texts.assign(all.begin() + static_cast<long>(before), all.end());
+      return texts.size() >= r.texts.size() && m_pQ8->m_bBusy.load() == 0;
+    })) << r.name;
+    m_pQ8->SetProcessTakenHook(nullptr);
+    EXPECT_EQ(texts, r.texts) << r.name;
+    const auto to530 = WritesTo(530);
+    ASSERT_EQ(to530.size(), r.writesTo530) << r.name;
+    for (const SimLogEntry& e : to530) EXPECT_EQ(e.values, std::vector<WORD>{1}) << r.name;
+    const auto to610 = WritesTo(610);
+    ASSERT_EQ(to610.size(), 1u) << r.name;
+    EXPECT_EQ(to610[0].values, std::vector<WORD>{order}) << r.name;
+  }
 }
 
 // An explicit block without a descriptor is written without an access check, the cleared
