@@ -541,34 +541,49 @@ TEST_F(EngineTest, AccessLevelResetWithTheContactClosed) {
   EXPECT_TRUE(m_Wnd.Boxes().empty());
 }
 
-// A register that the meter sets by itself reads back otherwise than written: no failure for the
-// parameters whose registers do that, still one for every other.
-TEST_F(EngineTest, ReadBackOfRegistersTheMeterSetsItself) {
+// What reads back after a write is compared with what was written, except for the parameters
+// whose registers the meter sets by itself: a register that keeps its own value fails the write
+// with the message for any other parameter, the extra screens' switch among them.
+TEST_F(EngineTest, ReadBackIsComparedUnlessTheMeterSetsTheRegister) {
   struct {
     const char* name;
     int number;
     WORD reg, written;
+    bool held;  // the meter keeps 0 in the register
     const char* result;
   } rows[] = {
-      {"clock correction", 30, 411, 5, kOk},
-      {"extra screens", 52, 670, 1, kOk},
-      {"service command", 50, 690, 7, kOk},
-      {"test output", 37, 530, 1, kFailed},
+      {"clock correction", 30, 411, 5, true, kOk},
+      {"service command", 50, 690, 7, true, kOk},
+      {"test output", 37, 530, 1, true, kFailed},
+      {"extra screens kept off", 52, 670, 1, true, kFailed},
+      {"extra screens switched on", 52, 670, 1, false, kOk},
   };
   m_Sim.SetAccessLevel(AccessLevel::kPassword | AccessLevel::kKey | AccessLevel::kContact);
   Start();
   ASSERT_EQ(Connect(), kOk);
   for (const auto& r : rows) {
     m_Sim.ClearFaults();
-    m_Sim.HoldRegister(r.reg, 0);
+    m_Sim.SetRegister(r.reg, 0);
+    if (r.held) m_Sim.HoldRegister(r.reg, 0);
     m_Sim.ClearLog();
+    const size_t boxes = m_Wnd.Boxes().size();
     EXPECT_EQ(Write(r.number, r.reg, r.written), r.result) << r.name;
     ASSERT_EQ(WritesTo(r.reg).size(), 1u) << r.name;
     EXPECT_EQ(WritesTo(r.reg)[0].values[0], r.written) << r.name;
-    EXPECT_EQ(BoxShown("Значение, прочитанное из прибора после записи, не совпадает с записанным!"),
-              r.result == kFailed)
+    // The read-back went to the meter after the write.
+    const auto log = m_Sim.Log();
+    const auto write = std::find_if(log.begin(), log.end(), [&](const SimLogEntry& e) {
+      return e.function == 0x10 && e.start == r.reg;
+    });
+    EXPECT_TRUE(std::any_of(write, log.end(), [&](const SimLogEntry& e) { return e.function == 3 && e.start == r.reg; }))
         << r.name;
+    const auto shown = m_Wnd.Boxes();
+    const bool mismatch = std::any_of(shown.begin() + static_cast<long>(boxes), shown.end(), [](const RecordedBox& b) {
+      return b.text == "Значение, прочитанное из прибора после записи, не совпадает с записанным!";
+    });
+    EXPECT_EQ(mismatch, r.result == kFailed) << r.name;
   }
+  EXPECT_EQ(m_Sim.Register(670), 1) << "the meter took the switch";
 }
 
 // Two writes queued while the worker is held in a prompt each reach the meter with their own
