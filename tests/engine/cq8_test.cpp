@@ -4,6 +4,7 @@
 #include "engine/cq8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -817,6 +818,12 @@ TEST_F(EngineTest, RequestDuringThePollPreemptsItAndKeepsTheLink) {
   ASSERT_EQ(Connect(), kOk);
   ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 2; }));
   ASSERT_EQ(m_pQ8->m_bPolling.load(), 1);
+  // Counted on the worker as the read ends, before the poll can go on: the poll's first two
+  // samples come at once, and a count taken later may already hold them.
+  auto samplesAtEnd = std::make_shared<std::atomic<int>>(-1);
+  m_Wnd.onProcessText = [this, samplesAtEnd](const std::string& text) {
+    if (CRecordingWindowServices::IsResultText(text)) *samplesAtEnd = m_Wnd.NewSamples();
+  };
   EXPECT_EQ(Run(ProcessType::kReadInfo), kOk);
   EXPECT_TRUE(m_Wnd.MonitorHas("Вызвано прерывание процесса, тип 2"));
   EXPECT_TRUE(m_Wnd.MonitorHas("Получено прерывание процесса, тип 2, расходомер"));
@@ -824,8 +831,8 @@ TEST_F(EngineTest, RequestDuringThePollPreemptsItAndKeepsTheLink) {
   EXPECT_EQ(m_Wnd.LinkTexts().back(), "Связь установлена");
   auto texts = m_Wnd.ProcessTexts();
   EXPECT_EQ(std::find(texts.begin(), texts.end(), "Соединение разорвано..."), texts.end());
-  const int samples = m_Wnd.NewSamples();
-  EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() > samples; }));
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return samplesAtEnd->load() >= 2; })) << samplesAtEnd->load();
+  EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() > samplesAtEnd->load(); }));
 }
 
 // A write queued behind a running write without interrupting it: when the worker has meanwhile
