@@ -268,12 +268,8 @@ void CDlgMain::UpdateToolBarButtons() {
 
 void CDlgMain::OnPageChanged() {
   UpdateToolBarButtons();
-  const int process = m_Q8.m_ProcessType.load();
   // Leaving a page cancels its work, except a connect in progress.
-  if (process != 0 && !(process == ProcessType::kConnect && m_Q8.m_bBusy.load() != 0)) {
-    m_Q8.ClearProcessQueue();
-    m_Q8.InterruptProcess(InterruptType::kPreempted);
-  }
+  m_Q8.ClearAndPreemptUnlessConnecting();
   // The connect text follows the link, which a page switch does not change.
   UpdateDialogControls();
 }

@@ -39,6 +39,9 @@ inline constexpr int kUser = 1;
 inline constexpr int kPreempted = 2;
 // AddProcess: queue without interrupting.
 inline constexpr int kNoInterrupt = -1;
+// AddProcess: queue behind a write of parameters that the worker has taken, without interrupting
+// it; pre-empt (2) anything else.
+inline constexpr int kPreemptUnlessWriting = -2;
 }  // namespace InterruptType
 
 // Number 54: the explicit register block of a read or write, not a row of the descriptor table.
@@ -107,11 +110,17 @@ class CQ8 : public CHeatMeter {
   void AddProcess(ProcessRequest request, PageHandle page, int interruptType);
   BOOL InterruptProcess(int interruptType);
   void ClearProcessQueue();
+  // The page switch: the queue emptied and the running process pre-empted (2), unless the worker
+  // has taken nothing or a connect runs.
+  void ClearAndPreemptUnlessConnecting();
   void StopWorker();
   // As StopWorker; serveWindow runs every few milliseconds while it waits, so that a window that
   // waits here still answers the worker's calls.
   void StopWorker(const std::function<void()>& serveWindow);
   bool WorkerStopped();
+  // Tests: called on the worker with each process it takes, before it begins it; the worker waits
+  // for it to return. Empty: nothing is called.
+  void SetProcessTakenHook(std::function<void(int processType)> hook);
   // Process 5 for one parameter, or for an explicit register block, with the values to write.
   BOOL WriteParam(PageHandle page, int number, EditValues values);
   BOOL WriteByAddress(PageHandle page, WORD address, WORD count, EditValues values);
@@ -298,6 +307,7 @@ class CQ8 : public CHeatMeter {
   std::deque<ProcessItem> m_ProcessQueue;
   PageHandle m_pProcessPage = nullptr;
   ProcessItem m_Taken;
+  std::function<void(int processType)> m_ProcessTakenHook;  // guarded by m_QueueLock
   CEvent m_StopEvent{true};
   std::atomic<bool> m_bStopWorker{false};
   std::atomic<bool> m_bWorkerRunning{false};

@@ -32,6 +32,9 @@ BOOL CQ8::StartProcess(ProcessRequest request, PageHandle page) {
 void CQ8::AddProcess(ProcessRequest request, PageHandle page, int interruptType) {
   ProcessItem item{request.processType, page, std::move(request.args)};
   std::lock_guard<std::mutex> lock(m_QueueLock);
+  // The worker takes under this lock, so what it has taken cannot change before this entry is in.
+  if (interruptType == InterruptType::kPreemptUnlessWriting)
+    interruptType = gIsParamWriteProcess(m_ProcessType) ? InterruptType::kNoInterrupt : InterruptType::kPreempted;
   // The pause of the interrupt is taken under the lock, so that the worker cannot take a new
   // entry before the interrupted step has seen the interrupt. The idle poll makes way for
   // anything queued: an entry that leaves a running process alone must not wait behind a poll
@@ -54,6 +57,21 @@ BOOL CQ8::InterruptProcess(int interruptType) {
 void CQ8::ClearProcessQueue() {
   std::lock_guard<std::mutex> lock(m_QueueLock);
   m_ProcessQueue.clear();
+}
+
+void CQ8::ClearAndPreemptUnlessConnecting() {
+  // Decided under the lock, so the worker cannot take the next entry between the look and the
+  // interrupt; a connect it has taken counts as running from the take on.
+  std::lock_guard<std::mutex> lock(m_QueueLock);
+  const int taken = m_ProcessType;
+  if (taken == 0 || (taken == ProcessType::kConnect && m_bBusy)) return;
+  m_ProcessQueue.clear();
+  InterruptProcess(InterruptType::kPreempted);
+}
+
+void CQ8::SetProcessTakenHook(std::function<void(int processType)> hook) {
+  std::lock_guard<std::mutex> lock(m_QueueLock);
+  m_ProcessTakenHook = std::move(hook);
 }
 
 void CQ8::StopWorker() { StopWorker(nullptr); }
@@ -87,6 +105,7 @@ bool CQ8::WorkerStopped() {
 
 bool CQ8::TakeNextProcess() {
   bool interrupted = false;
+  std::function<void(int processType)> hook;
   {
     std::lock_guard<std::mutex> lock(m_QueueLock);
     if (m_ProcessQueue.empty()) {
@@ -96,8 +115,12 @@ bool CQ8::TakeNextProcess() {
     } else {
       m_Taken = std::move(m_ProcessQueue.front());
       m_ProcessQueue.pop_front();
+      // Busy from the take on, under the lock: a request queued from now on finds the process it
+      // pre-empts, not an idle worker.
+      if (m_Taken.processType != ProcessType::kDisconnect) m_bBusy = 1;
       m_ProcessType = m_Taken.processType;
       m_pProcessPage = m_Taken.page;
+      hook = m_ProcessTakenHook;
     }
     // An interrupt signalled before this point belongs to what ran before and is dropped.
     m_InterruptType = 0;
@@ -105,13 +128,13 @@ bool CQ8::TakeNextProcess() {
   }
   // Logged outside the lock: the log line is a call into the window.
   if (interrupted) AddLog("Получено прерывание процесса, тип 0, расходомер");
+  if (hook) hook(m_ProcessType);
   return m_ProcessType != 0;
 }
 
 void CQ8::RunTakenProcess() {
   if (m_pWnd) m_pWnd->KickIdle();
   m_Run = std::move(m_Taken.args);
-  if (m_ProcessType != ProcessType::kDisconnect) m_bBusy = 1;
   if (m_bStatusTexts && WindowUp()) m_pWnd->ThreadUpdateErrorIcon();
   MainProcess();
   m_bBusy = 0;

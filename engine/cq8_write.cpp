@@ -52,8 +52,8 @@ constexpr int kReadBackUnchecked[] = {
     ParamNumber::kCoefK, ParamNumber::kCoefB,
     // Applied to the clock, and the clock, which runs on.
     ParamNumber::kClockCorrection, ParamNumber::kClock,
-    // Commands the meter acts on, only written.
-    ParamNumber::kServiceCommand, ParamNumber::kExtraScreens,
+    // A command the meter acts on, only written.
+    ParamNumber::kServiceCommand,
 };
 
 bool ReadBackMayDiffer(int number) {

@@ -16,6 +16,10 @@ bool gProcessTakesArguments(int processType) {
   }
 }
 
+bool gIsParamWriteProcess(int processType) {
+  return processType == ProcessType::kWriteParam || processType == ProcessType::kWriteParamList;
+}
+
 void EditValues::SetRegister(WORD reg, WORD value) {
   if (reg < kRegisterCount)
     m_Image.SetU16(reg, value);

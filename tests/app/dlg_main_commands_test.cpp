@@ -23,6 +23,7 @@
 #include "app/profile.h"
 #include "app/q8cfg_app.h"
 #include "common/str_format.h"
+#include "engine/take_gate.h"
 #include "res/ids.h"
 #include "tools/meter-sim/meter_sim.h"
 #include "window_test_support.h"
@@ -540,6 +541,31 @@ TEST_F(CommandsTest, PageSwitchPreemptsAllButAConnect) {
   EXPECT_FALSE(reset->isVisible());
   EXPECT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_bBusy.load() == 0; }, 30000));
   EXPECT_EQ(dlg.m_Q8.m_bConnected.load(), 1);
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(WaitLinked(dlg, false));
+}
+
+// A connect the worker has taken is in progress from the take on: a page switch while the worker
+// is held there, before it begins the connect, leaves it alone, and it ends as a success.
+TEST_F(CommandsTest, PageSwitchAsTheWorkerTakesAConnect) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  StoreNodes({tcpNode(sim.Port(), sim.Address())});
+  CDlgMain& dlg = Open();
+  auto* tree = dlg.findChild<QTreeWidget*>(gIdName(IDC_SECTION_TREE));
+  tree->setCurrentItem(tree->topLevelItem(0));
+  auto gate = std::make_shared<CTakeGate>(ProcessType::kConnect);
+  CTakeGateOpener opener{gate};
+  dlg.m_Q8.SetProcessTakenHook(gate->Hook());
+  QTest::keyClick(&dlg, Qt::Key_F8);
+  ASSERT_TRUE(gWaitFor([&] { return gate->Taken() == 1; }, 30000));
+  tree->setCurrentItem(tree->topLevelItem(1));
+  gate->Open();
+  ASSERT_TRUE(WaitLinked(dlg, true)) << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  EXPECT_TRUE(gWaitFor([&] { return dlg.GetItemText(IDC_PROCESS_TEXT) == QString::fromUtf8("Операция успешно завершена!"); },
+                       30000))
+      << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  dlg.m_Q8.SetProcessTakenHook(nullptr);
   QTest::keyClick(&dlg, Qt::Key_F8);
   ASSERT_TRUE(WaitLinked(dlg, false));
 }

@@ -4,6 +4,7 @@
 #include "engine/cq8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "common/text_file.h"
 #include "engine/hid_device.h"
 #include "engine/poll_clocks.h"
+#include "engine/take_gate.h"
 #include "engine/usb_access_key.h"
 #include "engine/engine_fixture.h"
 #include "engine/recording_window_services.h"
@@ -540,34 +542,49 @@ TEST_F(EngineTest, AccessLevelResetWithTheContactClosed) {
   EXPECT_TRUE(m_Wnd.Boxes().empty());
 }
 
-// A register that the meter sets by itself reads back otherwise than written: no failure for the
-// parameters whose registers do that, still one for every other.
-TEST_F(EngineTest, ReadBackOfRegistersTheMeterSetsItself) {
+// What reads back after a write is compared with what was written, except for the parameters
+// whose registers the meter sets by itself: a register that keeps its own value fails the write
+// with the message for any other parameter, the extra screens' switch among them.
+TEST_F(EngineTest, ReadBackIsComparedUnlessTheMeterSetsTheRegister) {
   struct {
     const char* name;
     int number;
     WORD reg, written;
+    bool held;  // the meter keeps 0 in the register
     const char* result;
   } rows[] = {
-      {"clock correction", 30, 411, 5, kOk},
-      {"extra screens", 52, 670, 1, kOk},
-      {"service command", 50, 690, 7, kOk},
-      {"test output", 37, 530, 1, kFailed},
+      {"clock correction", 30, 411, 5, true, kOk},
+      {"service command", 50, 690, 7, true, kOk},
+      {"test output", 37, 530, 1, true, kFailed},
+      {"extra screens kept off", 52, 670, 1, true, kFailed},
+      {"extra screens switched on", 52, 670, 1, false, kOk},
   };
   m_Sim.SetAccessLevel(AccessLevel::kPassword | AccessLevel::kKey | AccessLevel::kContact);
   Start();
   ASSERT_EQ(Connect(), kOk);
   for (const auto& r : rows) {
     m_Sim.ClearFaults();
-    m_Sim.HoldRegister(r.reg, 0);
+    m_Sim.SetRegister(r.reg, 0);
+    if (r.held) m_Sim.HoldRegister(r.reg, 0);
     m_Sim.ClearLog();
+    const size_t boxes = m_Wnd.Boxes().size();
     EXPECT_EQ(Write(r.number, r.reg, r.written), r.result) << r.name;
     ASSERT_EQ(WritesTo(r.reg).size(), 1u) << r.name;
     EXPECT_EQ(WritesTo(r.reg)[0].values[0], r.written) << r.name;
-    EXPECT_EQ(BoxShown("Значение, прочитанное из прибора после записи, не совпадает с записанным!"),
-              r.result == kFailed)
+    // The read-back went to the meter after the write.
+    const auto log = m_Sim.Log();
+    const auto write = std::find_if(log.begin(), log.end(), [&](const SimLogEntry& e) {
+      return e.function == 0x10 && e.start == r.reg;
+    });
+    EXPECT_TRUE(std::any_of(write, log.end(), [&](const SimLogEntry& e) { return e.function == 3 && e.start == r.reg; }))
         << r.name;
+    const auto shown = m_Wnd.Boxes();
+    const bool mismatch = std::any_of(shown.begin() + static_cast<long>(boxes), shown.end(), [](const RecordedBox& b) {
+      return b.text == "Значение, прочитанное из прибора после записи, не совпадает с записанным!";
+    });
+    EXPECT_EQ(mismatch, r.result == kFailed) << r.name;
   }
+  EXPECT_EQ(m_Sim.Register(670), 1) << "the meter took the switch";
 }
 
 // Two writes queued while the worker is held in a prompt each reach the meter with their own
@@ -609,6 +626,59 @@ TEST_F(EngineTest, TwoQueuedWritesKeepTheirOwnArguments) {
   ASSERT_EQ(writes30.size(), 1u);
   EXPECT_EQ(writes30[0].values, std::vector<WORD>{22});
   EXPECT_TRUE(WritesTo(530).empty());
+}
+
+// A write queued by the pages' route just as the worker has taken a process and not yet begun
+// it: behind a write it waits without cutting it short, so both reach the meter, each with its
+// own result; anything else it pre-empts.
+TEST_F(EngineTest, WriteQueuedAsTheWorkerTakesAProcess) {
+  EditValues first;
+  first.SetRegister(530, 1);
+  struct {
+    const char* name;
+    ProcessRequest taken;
+    std::vector<std::string> texts;  // of both processes, in order
+    size_t writesTo530;
+  } rows[] = {
+      {"a write", ProcessRequest::WriteParam(37, first), {"", kOk, "", kOk}, 1},
+      {"the information read",
+       ProcessRequest{ProcessType::kReadInfo, {}},
+       {"", "Получение инф.о приборе...", "", "", kOk},
+       0},
+  };
+  m_Sim.SetAccessLevel(AccessLevel::kPassword | AccessLevel::kKey | AccessLevel::kContact);
+  Start();
+  ASSERT_EQ(Connect(), kOk);
+  WORD order = 1;
+  for (auto& r : rows) {
+    ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_pQ8->m_bPolling.load() == 1; })) << r.name;
+    m_Sim.SetRegister(530, 0);
+    m_Sim.ClearLog();
+    auto gate = std::make_shared<CTakeGate>(r.taken.processType);
+    CTakeGateOpener opener{gate};
+    m_pQ8->SetProcessTakenHook(gate->Hook());
+    const size_t before = m_Wnd.ProcessTexts().size();
+    m_pQ8->StartProcess(std::move(r.taken), nullptr);
+    ASSERT_TRUE(m_Wnd.WaitFor([&] { return gate->Taken() == 1; })) << r.name;
+    EditValues second;
+    second.SetRegister(610, ++order);
+    m_pQ8->AddProcess(ProcessRequest::WriteParam(45, second), nullptr, InterruptType::kPreemptUnlessWriting);
+    gate->Open();
+    std::vector<std::string> texts;
+    EXPECT_TRUE(m_Wnd.WaitFor([&] {
+      const std::vector<std::string> all = m_Wnd.ProcessTexts();
+      texts.assign(all.begin() + static_cast<long>(before), all.end());
+      return texts.size() >= r.texts.size() && m_pQ8->m_bBusy.load() == 0;
+    })) << r.name;
+    m_pQ8->SetProcessTakenHook(nullptr);
+    EXPECT_EQ(texts, r.texts) << r.name;
+    const auto to530 = WritesTo(530);
+    ASSERT_EQ(to530.size(), r.writesTo530) << r.name;
+    for (const SimLogEntry& e : to530) EXPECT_EQ(e.values, std::vector<WORD>{1}) << r.name;
+    const auto to610 = WritesTo(610);
+    ASSERT_EQ(to610.size(), 1u) << r.name;
+    EXPECT_EQ(to610[0].values, std::vector<WORD>{order}) << r.name;
+  }
 }
 
 // An explicit block without a descriptor is written without an access check, the cleared
@@ -748,6 +818,12 @@ TEST_F(EngineTest, RequestDuringThePollPreemptsItAndKeepsTheLink) {
   ASSERT_EQ(Connect(), kOk);
   ASSERT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() >= 2; }));
   ASSERT_EQ(m_pQ8->m_bPolling.load(), 1);
+  // Counted on the worker as the read ends, before the poll can go on: the poll's first two
+  // samples come at once, and a count taken later may already hold them.
+  auto samplesAtEnd = std::make_shared<std::atomic<int>>(-1);
+  m_Wnd.onProcessText = [this, samplesAtEnd](const std::string& text) {
+    if (CRecordingWindowServices::IsResultText(text)) *samplesAtEnd = m_Wnd.NewSamples();
+  };
   EXPECT_EQ(Run(ProcessType::kReadInfo), kOk);
   EXPECT_TRUE(m_Wnd.MonitorHas("Вызвано прерывание процесса, тип 2"));
   EXPECT_TRUE(m_Wnd.MonitorHas("Получено прерывание процесса, тип 2, расходомер"));
@@ -755,8 +831,8 @@ TEST_F(EngineTest, RequestDuringThePollPreemptsItAndKeepsTheLink) {
   EXPECT_EQ(m_Wnd.LinkTexts().back(), "Связь установлена");
   auto texts = m_Wnd.ProcessTexts();
   EXPECT_EQ(std::find(texts.begin(), texts.end(), "Соединение разорвано..."), texts.end());
-  const int samples = m_Wnd.NewSamples();
-  EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() > samples; }));
+  ASSERT_TRUE(m_Wnd.WaitFor([&] { return samplesAtEnd->load() >= 2; })) << samplesAtEnd->load();
+  EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.NewSamples() > samplesAtEnd->load(); }));
 }
 
 // A write queued behind a running write without interrupting it: when the worker has meanwhile

@@ -28,6 +28,7 @@
 #include "app/window_test_support.h"
 #include "common/bytes.h"
 #include "common/format.h"
+#include "engine/take_gate.h"
 #include "local_clock.h"
 #include "pages/plain/device_info_rows.h"
 #include "pages/dlg_input_value.h"
@@ -358,6 +359,51 @@ TEST_F(DeviceInfoPageTest, ThresholdEditedWhileAnotherWriteRuns) {
   EXPECT_EQ(answerer.unexpected, 0);
   for (const SimLogEntry& e : WritesCovering(ParamRegister::kComparatorF2))
     EXPECT_EQ(e.start, ParamRegister::kComparatorF2) << "a threshold write covered more than its parameter";
+  EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
+}
+
+// Two edits back to back, the worker taking the first write between them and held there before
+// it begins it: the second queues behind the first instead of cutting it short. The meter
+// receives both values, and each write ends with its own result.
+TEST_F(DeviceInfoPageTest, SecondEditWhileTheWorkerTakesTheFirst) {
+  Connect();
+  Select(ParamCategory::kConfiguring);
+  CDialogAnswerer answerer;
+  answerer.inputs = {"1.25", "-2.5"};
+  answerer.passwords = {"12345"};
+  auto gate = std::make_shared<CTakeGate>(ProcessType::kWriteParam);
+  CTakeGateOpener opener{gate};
+  m_pDlg->m_Q8.SetProcessTakenHook(gate->Hook());
+  m_Sim.ClearLog();
+  m_pPage->EditParameter(LineOf("Порог компаратора F1"));
+  ASSERT_TRUE(gWaitFor([&] { return gate->Taken() == 1; }, kLongMs));
+  m_pPage->EditParameter(LineOf("Порог компаратора F2"));
+  gate->LetOneGo();
+  // Held at the second take, the worker has had the window show every text of the first write.
+  ASSERT_TRUE(gWaitFor([&] { return gate->Taken() == 2; }, kLongMs));
+  EXPECT_EQ(m_pDlg->GetItemText(ids::IDC_PROCESS_TEXT).toStdString(), "Операция успешно завершена!");
+  EXPECT_EQ(m_Sim.Float(ParamRegister::kComparatorF1), 1.25f);
+  EXPECT_TRUE(WritesCovering(ParamRegister::kComparatorF2).empty());
+  gate->LetOneGo();
+  ASSERT_TRUE(WaitForWrite([&] {
+    return m_Sim.Float(ParamRegister::kComparatorF2) == -2.5f && Lines()["Порог компаратора F2 (м3/ч)"] == "-2.5";
+  }));
+  m_pDlg->m_Q8.SetProcessTakenHook(nullptr);
+  EXPECT_TRUE(gWaitFor(
+      [&] { return m_pDlg->GetItemText(ids::IDC_PROCESS_TEXT).toStdString() == "Операция успешно завершена!"; },
+      kLongMs))
+      << m_pDlg->GetItemText(ids::IDC_PROCESS_TEXT).toStdString();
+  EXPECT_EQ(Lines()["Порог компаратора F1 (м3/ч)"], "1.25");
+  const float sent[] = {1.25f, -2.5f};
+  const WORD regs[] = {ParamRegister::kComparatorF1, ParamRegister::kComparatorF2};
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<SimLogEntry> writes = WritesCovering(regs[i]);
+    ASSERT_EQ(writes.size(), 1u) << regs[i];
+    DWORD bits = 0;
+    std::memcpy(&bits, &sent[i], sizeof bits);
+    EXPECT_EQ(writes[0].values, (std::vector<WORD>{static_cast<WORD>(bits), static_cast<WORD>(bits >> 16)})) << regs[i];
+  }
+  EXPECT_EQ(answerer.unexpected, 0);
   EXPECT_TRUE(m_Boxes.boxes.empty()) << m_Boxes.boxes.front().text;
 }
 
