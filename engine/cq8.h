@@ -39,8 +39,8 @@ inline constexpr int kUser = 1;
 inline constexpr int kPreempted = 2;
 // AddProcess: queue without interrupting.
 inline constexpr int kNoInterrupt = -1;
-// AddProcess: queue behind a write of parameters that the worker has taken, without interrupting
-// it; pre-empt (2) anything else.
+// AddProcess: queue behind a write that the worker has taken, without interrupting it; pre-empt
+// (2) anything else.
 inline constexpr int kPreemptUnlessWriting = -2;
 }  // namespace InterruptType
 
@@ -121,6 +121,9 @@ class CQ8 : public CHeatMeter {
   // Tests: called on the worker with each process it takes, before it begins it; the worker waits
   // for it to return. Empty: nothing is called.
   void SetProcessTakenHook(std::function<void(int processType)> hook);
+  // Every write is queued so: behind a write the worker has taken, which an interrupt would end
+  // between its requests with its value never sent and nothing said; anything else is pre-empted.
+  BOOL QueueWrite(ProcessRequest request, PageHandle page);
   // Process 5 for one parameter, or for an explicit register block, with the values to write.
   BOOL WriteParam(PageHandle page, int number, EditValues values);
   BOOL WriteByAddress(PageHandle page, WORD address, WORD count, EditValues values);

@@ -34,7 +34,7 @@ void CQ8::AddProcess(ProcessRequest request, PageHandle page, int interruptType)
   std::lock_guard<std::mutex> lock(m_QueueLock);
   // The worker takes under this lock, so what it has taken cannot change before this entry is in.
   if (interruptType == InterruptType::kPreemptUnlessWriting)
-    interruptType = gIsParamWriteProcess(m_ProcessType) ? InterruptType::kNoInterrupt : InterruptType::kPreempted;
+    interruptType = gIsWriteProcess(m_ProcessType) ? InterruptType::kNoInterrupt : InterruptType::kPreempted;
   // The pause of the interrupt is taken under the lock, so that the worker cannot take a new
   // entry before the interrupted step has seen the interrupt. The idle poll makes way for
   // anything queued: an entry that leaves a running process alone must not wait behind a poll

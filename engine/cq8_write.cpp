@@ -71,12 +71,17 @@ bool IsValidPresetHex(const char* hex) {
 
 void CQ8::ApplyVersionRules(ParamDescriptor* copy, WORD firmware) { gApplyVersionRules(copy, firmware); }
 
+BOOL CQ8::QueueWrite(ProcessRequest request, PageHandle page) {
+  AddProcess(std::move(request), page, InterruptType::kPreemptUnlessWriting);
+  return TRUE;
+}
+
 BOOL CQ8::WriteParam(PageHandle page, int number, EditValues values) {
-  return StartProcess(ProcessRequest::WriteParam(number, std::move(values)), page);
+  return QueueWrite(ProcessRequest::WriteParam(number, std::move(values)), page);
 }
 
 BOOL CQ8::WriteByAddress(PageHandle page, WORD address, WORD count, EditValues values) {
-  return StartProcess(ProcessRequest::WriteBlock(address, count, std::move(values)), page);
+  return QueueWrite(ProcessRequest::WriteBlock(address, count, std::move(values)), page);
 }
 
 void CQ8::StampTime(BYTE* image) {

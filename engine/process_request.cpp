@@ -16,8 +16,9 @@ bool gProcessTakesArguments(int processType) {
   }
 }
 
-bool gIsParamWriteProcess(int processType) {
-  return processType == ProcessType::kWriteParam || processType == ProcessType::kWriteParamList;
+bool gIsWriteProcess(int processType) {
+  return processType == ProcessType::kWriteParam || processType == ProcessType::kWriteParamList ||
+         processType == ProcessType::kWritePreset;
 }
 
 void EditValues::SetRegister(WORD reg, WORD value) {

@@ -33,9 +33,9 @@ inline constexpr int kWritePreset = 11;
 // would run with none, and a write would send what it was never given.
 bool gProcessTakesArguments(int processType);
 
-// A write of parameters, one (5) or a list (6): cut short between its requests, it would leave a
-// value unwritten with nothing to tell the user.
-bool gIsParamWriteProcess(int processType);
+// A write, of one parameter or block (5), a list (6) or a preset (11): cut short between its
+// requests, it would leave a value unwritten with nothing to tell the user.
+bool gIsWriteProcess(int processType);
 
 // The values a write sends, in host order as the read image holds them: registers 0 to 1001 in
 // the image, registers from 1002 up, which the image cannot hold, beside it. Only the block of the

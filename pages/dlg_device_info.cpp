@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <QEvent>
 #include <QHeaderView>
@@ -13,7 +14,6 @@
 #include "pages/plain/device_info_rows.h"
 #include "pages/dlg_input_value.h"
 #include "pages/list_margins.h"
-#include "pages/plain/param_write.h"
 #include "pages/two_column_list.h"
 #include "res/ids.h"
 
@@ -212,6 +212,6 @@ BOOL CDlgDeviceInfo::RunEdit(int row) {
   // The meter may have gone while the dialog was open.
   if (!IsConnected()) return FALSE;
   gApplyParamEdit(plan, dlg.m_nResult, dlg.m_dResult, &values.m_Image);
-  gQueueParamWrite(q8, this, plan.paramNumber, values);
+  q8.WriteParam(this, plan.paramNumber, std::move(values));
   return TRUE;
 }

@@ -225,7 +225,7 @@ void CDlgGroupWrite::OnWrite() {
   in.now = gGetLocalTime();
   EditValues values;
   std::vector<int> numbers = gBuildGroupWriteList(in, values.m_Image);
-  q8.StartProcess(ProcessRequest::WriteParamList(std::move(numbers), std::move(values)), this);
+  q8.QueueWrite(ProcessRequest::WriteParamList(std::move(numbers), std::move(values)), this);
 }
 
 void CDlgGroupWrite::OnPrintPassport() {

@@ -29,5 +29,5 @@ std::string gSliderPresetHex(int value, const std::string& presetHex) {
 }
 
 BOOL gQueuePresetWrite(CQ8& q8, PageHandle page, const RegistersPreset& preset, const std::string& hex) {
-  return q8.StartProcess(ProcessRequest::WritePreset(preset.address, hex), page);
+  return q8.QueueWrite(ProcessRequest::WritePreset(preset.address, hex), page);
 }

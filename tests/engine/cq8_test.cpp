@@ -628,9 +628,9 @@ TEST_F(EngineTest, TwoQueuedWritesKeepTheirOwnArguments) {
   EXPECT_TRUE(WritesTo(530).empty());
 }
 
-// A write queued by the pages' route just as the worker has taken a process and not yet begun
-// it: behind a write it waits without cutting it short, so both reach the meter, each with its
-// own result; anything else it pre-empts.
+// A write queued just as the worker has taken a process and not yet begun it: behind a write, of
+// a parameter or of a preset, it waits without cutting it short, so both reach the meter, each
+// with its own result; anything else it pre-empts.
 TEST_F(EngineTest, WriteQueuedAsTheWorkerTakesAProcess) {
   EditValues first;
   first.SetRegister(530, 1);
@@ -641,6 +641,7 @@ TEST_F(EngineTest, WriteQueuedAsTheWorkerTakesAProcess) {
     size_t writesTo530;
   } rows[] = {
       {"a write", ProcessRequest::WriteParam(37, first), {"", kOk, "", kOk}, 1},
+      {"a preset write", ProcessRequest::WritePreset(530, "0001"), {"", kOk, "", kOk}, 1},
       {"the information read",
        ProcessRequest{ProcessType::kReadInfo, {}},
        {"", "Получение инф.о приборе...", "", "", kOk},
@@ -662,7 +663,7 @@ TEST_F(EngineTest, WriteQueuedAsTheWorkerTakesAProcess) {
     ASSERT_TRUE(m_Wnd.WaitFor([&] { return gate->Taken() == 1; })) << r.name;
     EditValues second;
     second.SetRegister(610, ++order);
-    m_pQ8->AddProcess(ProcessRequest::WriteParam(45, second), nullptr, InterruptType::kPreemptUnlessWriting);
+    m_pQ8->WriteParam(nullptr, 45, second);
     gate->Open();
     std::vector<std::string> texts;
     EXPECT_TRUE(m_Wnd.WaitFor([&] {
