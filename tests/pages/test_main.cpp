@@ -1,7 +1,6 @@
 // The page tests' entry point: one QApplication for the whole run on the offscreen platform unless
 // the caller chose another, the section pages registered, and a profile of our own.
 
-#include <clocale>
 #include <cstdlib>
 
 #include <QApplication>
@@ -9,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/q8cfg_app.h"
 #include "pages/section_pages.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
+  gPrepareApplication();
   gRegisterSectionPages();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
