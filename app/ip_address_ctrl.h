@@ -2,9 +2,10 @@
 
 // A dotted IPv4 address typed as four numbers of 0 to 255, first number first. It types as the
 // desktop's address fields do: "." and a full three-digit number go on to the next number with its
-// text selected, Backspace in an empty number goes back to the one before, a dotted address pasted
-// into a number fills the numbers from there on, and a digit that would make a number above 255 is
-// refused.
+// text selected, Backspace in an empty number goes back to the one before, and a digit that would
+// make a number above 255 is refused. A paste (keys, menu, middle button) is taken whole or not at
+// all: a dotted address of four numbers fills the control, a number the field can hold goes
+// into the field, and anything else leaves every number as it was.
 
 #include <string>
 
@@ -13,7 +14,9 @@
 
 #include "common/types.h"
 
+class QKeyEvent;
 class QLineEdit;
+class QPoint;
 
 class CIpAddressCtrl : public QWidget {
   Q_OBJECT
@@ -35,7 +38,12 @@ class CIpAddressCtrl : public QWidget {
 
  private:
   void OnFieldChanged(int i);
-  void FillFrom(int i, const QString& dotted);
+  // The change of number i goes back to its last taken text, the caret at caret.
+  void Refuse(int i, int caret);
+  void PasteInto(int i, const QString& pasted);
+  // The field's own menu, its "Paste" going through PasteInto.
+  void ShowFieldMenu(int i, const QPoint& globalPos);
+  bool OnFieldKey(int i, const QKeyEvent& key);
   void GoToField(int i, bool selectAll);
   int FieldIndex(const QObject* o) const;
 
@@ -47,5 +55,8 @@ class CIpAddressCtrl : public QWidget {
   int m_nAutoEntered = -1;
 };
 
+// Four decimal numbers of 0 to 255 (leading zeros allowed) joined by "." and nothing else: TRUE,
+// with the address in host order (first number in the top byte).
+BOOL gParseDottedAddress(const std::string& text, DWORD* address);
 // An address text read as dotted IPv4 (first number first); 0xFFFFFFFF when it is not one.
 DWORD gDottedToHostAddress(const std::string& text);

@@ -1,7 +1,5 @@
 // The program: a window application whose main window's modal loop runs it from start to end.
 
-#include <clocale>
-
 #include <QApplication>
 
 #include "app/q8cfg_app.h"
@@ -10,8 +8,7 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  // The toolkit took the user's locale; numbers in files and on the wire need "." whatever it is.
-  std::setlocale(LC_NUMERIC, "C");
+  gPrepareApplication();
   // The window library knows the pages, and the pages the passport, only through what registers
   // itself here.
   gRegisterSectionPages();

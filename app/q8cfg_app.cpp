@@ -1,11 +1,46 @@
 #include "app/q8cfg_app.h"
 
+#include <clocale>
+
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/dlg_main.h"
 #include "common/text_file.h"
 
 CQ8CfgApp theApp;
+
+namespace {
+
+// Every toolkit text lives in the catalogue of the toolkit's base modules (widgets, print support).
+constexpr const char* kToolkitCatalogue = "qtbase";
+// The translators this program installed, found again by their name when the locale changes.
+constexpr const char* kToolkitTranslatorName = "q8-toolkit-translation";
+
+}  // namespace
+
+void gLoadToolkitTranslations(const QLocale& locale) {
+  QCoreApplication* app = QCoreApplication::instance();
+  for (QTranslator* old : app->findChildren<QTranslator*>(QString::fromLatin1(kToolkitTranslatorName),
+                                                         Qt::FindDirectChildrenOnly)) {
+    QCoreApplication::removeTranslator(old);
+    delete old;
+  }
+  if (locale.language() == QLocale::C) return;
+  auto* translator = new QTranslator(app);
+  translator->setObjectName(QString::fromLatin1(kToolkitTranslatorName));
+  if (translator->load(locale, QString::fromLatin1(kToolkitCatalogue), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
+}
+
+void gPrepareApplication() {
+  std::setlocale(LC_NUMERIC, "C");
+  gLoadToolkitTranslations(QLocale::system());
+}
 
 std::string gProgramFolderOf(const std::string& executablePath) {
   const size_t slash = executablePath.rfind('/');

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <QLocale>
+
 #include "common/types.h"
 #include "engine/text_config.h"
 
@@ -22,6 +24,14 @@ class CQ8CfgApp {
 };
 
 extern CQ8CfgApp theApp;
+
+// What every start of the toolkit needs, the program's and the window tests': numbers in the C
+// library with "." whatever the user's locale (the toolkit took the locale from the environment),
+// and the toolkit's own texts in the user's language. Call it right after creating the application.
+void gPrepareApplication();
+// The toolkit's own translations (file dialogs, edit menus, standard buttons) for a locale, in place
+// of those loaded before; a C locale, or a language the toolkit has no texts for, leaves its own.
+void gLoadToolkitTranslations(const QLocale& locale);
 
 // The program folder of an executable path: everything before its last "/", or the whole path
 // when it has none.

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -184,7 +183,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    gPrepareApplication();
     gRegisterSectionPages();
     const std::string folder = scratch.path().toStdString();
     QDir(scratch.path()).mkdir(QStringLiteral("Base"));

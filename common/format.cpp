@@ -51,6 +51,15 @@ std::string shortestFixed(Real x) {
   return negative ? "-" + text : text;
 }
 
+// The text read back as an entry field reads it, as a double, and narrowed to a float when x is
+// one: that twice-rounded way must land on the same float as well.
+bool readsBackAs(const std::string& text, double x) {
+  const double back = gAtof(text);
+  const float f = static_cast<float>(x);
+  if (static_cast<double>(f) == x) return static_cast<float>(back) == f;
+  return back == x;
+}
+
 std::string padded(std::string text, size_t width, BOOL padRight) {
   if (padRight && text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -159,10 +168,13 @@ std::string gFormatRoundTrip(double x) {
   if (!std::isfinite(x)) return std::string();
   const float f = static_cast<float>(x);
   if (static_cast<double>(f) == x) {
-    // The text is read back as a double and then narrowed; that twice-rounded way must land on
-    // the same float as well.
     std::string text = shortestFixed(f);
-    if (!text.empty() && static_cast<float>(gAtof(text)) == f) return text;
+    if (!text.empty() && readsBackAs(text, x)) return text;
   }
   return shortestFixed(x);
+}
+
+std::string gFormatEntryNumber(double x) {
+  std::string text = gFormatNumber(x, 7, 16, FALSE);
+  return readsBackAs(text, x) ? text : gFormatRoundTrip(x);
 }

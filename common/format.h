@@ -20,6 +20,11 @@ std::string gFormatNumber(double x, BYTE precision, BYTE width, BOOL padRight);
 // so a value of the meter shown in an entry field and confirmed unchanged is written as it was.
 // Empty for an infinity or NaN, which no text of that form holds.
 std::string gFormatRoundTrip(double x);
+// The text an entry field opens with: gFormatNumber's (precision 7, width 16), as the lists show
+// the value, wherever that reads back as x in the same way; else gFormatRoundTrip's, so a value
+// that text would cut or round ("0.0123457", "0.0", "100000000000000>") is not written changed
+// when the entry is confirmed untouched.
+std::string gFormatEntryNumber(double x);
 // TRUE when the eight high bits of the exponent field are all set: magnitudes of 2^1017 and more,
 // infinities and NaNs.
 BOOL gIsHugeOrNan(double x);

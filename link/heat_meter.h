@@ -17,8 +17,8 @@ class CHeatMeter {
  public:
   virtual std::string GetPhoneNumber() = 0;
   virtual std::string GetModemInitString() = 0;
-  // The owner's main window, opaque to the link; the shared-memory channel makes its subscriber
-  // key from it.
+  // The owner's main window, opaque to the link, which does not use it: the shared-memory
+  // channel's subscriber key is a value of its own, unique to this process and channel.
   virtual void* GetWnd() = 0;
   // Sends the prepared request and reads one checked answer: 1 answered, 0 no valid answer after
   // every attempt, -1 stopped or failed without a further attempt.

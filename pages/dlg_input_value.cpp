@@ -46,7 +46,7 @@ BOOL CDlgInputValue::OnInitDialog() {
   setWindowTitle(QString::fromStdString(m_strTitle));
   m_pLabel->setText(QString::fromStdString(m_strLabel));
   // A text that reads back as the value itself: OK without typing writes what the meter holds.
-  const std::string text = m_bReal ? gFormatRoundTrip(m_dValue) : gFormat("%lld", m_nValue);
+  const std::string text = m_bReal ? gFormatEntryNumber(m_dValue) : gFormat("%lld", m_nValue);
   m_pEdit->setText(QString::fromStdString(text));
   m_pEdit->selectAll();
   m_pEdit->setFocus();

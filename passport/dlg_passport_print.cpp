@@ -236,10 +236,9 @@ std::string CDlgPassportPrint::MismatchReport() {
   return report;
 }
 
-std::string CDlgPassportPrint::NextVerificationDate(const std::string& date) {
+std::string CDlgPassportPrint::NextVerificationDate(const std::string& date, const QLocale& locale) {
   const QString text = QString::fromStdString(date).trimmed();
   if (text.isEmpty()) return {};
-  const QLocale locale = QLocale::system();
   // The user's own way of writing dates first, then the day-first forms that "+" and people write.
   const QString formats[] = {locale.dateFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::LongFormat),
                              QStringLiteral("d.M.yyyy"), QStringLiteral("d.M.yy")};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QLocale>
 
 #include "common/local_time.h"
 #include "common/types.h"
@@ -61,9 +62,10 @@ class CDlgPassportPrint : public QDialog {
   void SetClock(std::function<LocalTime()> clock) { m_Clock = std::move(clock); }
   // The printed pages' field texts of the last print, for tests and logs.
   const std::vector<std::array<std::string, kPassportFieldCount>>& PrintedFields() const { return m_Printed; }
-  // Four years on from a verification date in the user's way of writing dates or day first; a
-  // two-digit year is of this century. Empty when the date cannot be read.
-  static std::string NextVerificationDate(const std::string& date);
+  // Four years on from a verification date in the locale's way of writing dates or day first; a
+  // two-digit year is of this century, as the meters are verified in it. Empty when the date
+  // cannot be read.
+  static std::string NextVerificationDate(const std::string& date, const QLocale& locale = QLocale::system());
 
   std::array<QCheckBox*, kPassportPlaces> m_PlaceChecks{};
   std::array<std::unique_ptr<RegisterImage>, kPassportPlaces> m_PlaceImages;

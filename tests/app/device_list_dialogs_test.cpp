@@ -1,7 +1,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -202,22 +204,69 @@ TEST_F(PropertiesTest, TypedAddressIsTheAddressStored) {
   }
 }
 
-// A dotted address pasted into a number fills the numbers from there on.
-TEST_F(PropertiesTest, PastedAddressFillsTheNumbers) {
-  ObjectRecord rec = node(2, "ip");
-  gSetObjectText(rec.IpAddress, "192.168.1.1");
-  CDlgObjectProperties& dlg = Open(rec);
-  auto* ip = Control<CIpAddressCtrl>(IDC_OBJ_IP_ADDRESS);
-  QApplication::clipboard()->setText(QStringLiteral("10.20.30.40"));
-  ip->Field(0)->selectAll();
-  QTest::keyClick(ip->Field(0), Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), "10.20.30.40");
-  ip->Field(2)->selectAll();
-  ip->Field(2)->insert(QStringLiteral("7.8"));
-  EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), "10.20.7.8");
-  ip->Field(0)->selectAll();
-  ip->Field(0)->insert(QStringLiteral("300.1.1.1"));  // a number above 255 is not taken
-  EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), "10.1.1.1");
+// A paste is taken whole or not at all: a dotted address of four numbers fills the control
+// whichever number it lands in, a number the field can hold goes into that field, and anything else
+// leaves every number as it was. Each row pastes into the control showing 192.168.1.1.
+TEST_F(PropertiesTest, PastedAddressIsTakenWholeOrNotAtAll) {
+  enum class Route { kCtrlV, kShiftInsert, kMenu };
+  struct {
+    const char* clipboard;
+    int field;
+    bool selected;  // the field's text selected first, else the caret at its end
+    Route route;
+    const char* stored;
+  } rows[] = {
+      {"10.20.30.40", 0, true, Route::kCtrlV, "10.20.30.40"},
+      {"10.20.30.40", 2, false, Route::kCtrlV, "10.20.30.40"},  // not "110.20.30.40" in one field
+      {" 127.0.0.1\n", 3, true, Route::kShiftInsert, "127.0.0.1"},
+      {"255.255.255.255", 1, true, Route::kMenu, "255.255.255.255"},
+      {"010.000.001.002", 0, true, Route::kCtrlV, "10.0.1.2"},
+      {"7", 3, true, Route::kCtrlV, "192.168.1.7"},
+      {"5", 2, false, Route::kMenu, "192.168.15.1"},
+      // Refused whole: the numbers stay as they were.
+      {"300.1.1.1", 0, true, Route::kCtrlV, "192.168.1.1"},
+      {"10.0.0.256", 0, true, Route::kMenu, "192.168.1.1"},
+      {"10.0.0", 0, true, Route::kCtrlV, "192.168.1.1"},
+      {"7.8", 2, true, Route::kCtrlV, "192.168.1.1"},
+      {"1.2.3.4.5", 0, true, Route::kShiftInsert, "192.168.1.1"},
+      {"10.0.0.1x", 0, true, Route::kCtrlV, "192.168.1.1"},
+      {"10,0,0,1", 0, true, Route::kCtrlV, "192.168.1.1"},
+      {"1234.1.1.1", 0, true, Route::kCtrlV, "192.168.1.1"},
+      {"25a", 3, true, Route::kCtrlV, "192.168.1.1"},
+      {"300", 3, true, Route::kMenu, "192.168.1.1"},
+      {"9", 0, false, Route::kCtrlV, "192.168.1.1"},  // 1929
+  };
+  for (const auto& r : rows) {
+    ObjectRecord rec = node(2, "ip");
+    gSetObjectText(rec.IpAddress, "192.168.1.1");
+    CDlgObjectProperties& dlg = Open(rec);
+    auto* ip = Control<CIpAddressCtrl>(IDC_OBJ_IP_ADDRESS);
+    QLineEdit* field = ip->Field(r.field);
+    field->setFocus();
+    if (r.selected)
+      field->selectAll();
+    else
+      field->end(false);
+    QApplication::clipboard()->setText(QString::fromUtf8(r.clipboard));
+    if (r.route == Route::kCtrlV) {
+      QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    } else if (r.route == Route::kShiftInsert) {
+      QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+    } else {
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
+      QApplication::sendEvent(field, &click);
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << r.clipboard << ": the field's menu";
+      QAction* paste = nullptr;
+      for (QAction* a : menu->actions())
+        if (a->text().startsWith(QLineEdit::tr("&Paste"))) paste = a;
+      ASSERT_NE(paste, nullptr) << r.clipboard;
+      paste->trigger();
+      menu->close();
+    }
+    EXPECT_EQ(ip->GetDottedText(), r.stored) << r.clipboard << " into number " << r.field;
+    EXPECT_EQ(gObjectText(dlg.m_Record.IpAddress), r.stored) << r.clipboard << " into number " << r.field;
+  }
 }
 
 TEST_F(PropertiesTest, SerialRecordPortsAndTheAdapterFlag) {

@@ -3,9 +3,16 @@
 #include <fstream>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -354,6 +361,88 @@ TEST_F(CommandsTest, SettingsSheetRoundTrip) {
   QTest::keyClick(&again, Qt::Key_F3);
   EXPECT_EQ(m_nDialogs, 1);
   EXPECT_EQ(again.CopyTunes().ReadCurrentPeriod, 250);
+}
+
+// The toolkit's own texts for one locale, given back to the test run's own at the end.
+class CToolkitLocale {
+ public:
+  explicit CToolkitLocale(const QLocale& locale) { gLoadToolkitTranslations(locale); }
+  ~CToolkitLocale() { gLoadToolkitTranslations(QLocale::system()); }
+  CToolkitLocale(const CToolkitLocale&) = delete;
+  CToolkitLocale& operator=(const CToolkitLocale&) = delete;
+};
+
+// The items of an edit field's menu as a right click opens it, without their shortcuts.
+std::vector<std::string> fieldMenuTexts(QLineEdit* edit) {
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(edit, &click);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  std::vector<std::string> texts;
+  if (menu == nullptr) return texts;
+  for (const QAction* a : menu->actions())
+    if (!a->isSeparator()) texts.push_back(a->text().section(QLatin1Char('\t'), 0, 0).toStdString());
+  menu->close();
+  return texts;
+}
+
+// The labels and buttons of the folder chooser that a click on the button opens, which is then
+// cancelled.
+std::vector<std::string> folderChooserTexts(QPushButton* browse) {
+  std::vector<std::string> texts;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (chooser == nullptr) return;
+    look.stop();
+    for (const char* name : {"lookInLabel", "fileNameLabel"})
+      texts.push_back(chooser->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString());
+    for (const QAbstractButton* b : chooser->findChild<QDialogButtonBox*>()->buttons())
+      texts.push_back(b->text().toStdString());
+    chooser->reject();
+  });
+  look.start();
+  QTest::mouseClick(browse, Qt::LeftButton);
+  return texts;
+}
+
+// Under a Russian locale the toolkit's own texts in the window are Russian: the menu of an edit
+// field and the folder chooser behind "Обзор..." in the settings; a C locale keeps the toolkit's.
+TEST_F(CommandsTest, ToolkitTextsSpeakTheLocalesLanguage) {
+  struct {
+    QLocale locale;
+    std::vector<std::string> menu;
+    std::vector<std::string> chooser;
+  } rows[] = {
+      {QLocale(QLocale::Russian, QLocale::Russia),
+       {"&Отменить действие", "&Повторить действие", "&Вырезать", "&Копировать", "В&ставить", "Удалить",
+        "Выделить всё"},
+       {"Перейти к:", "Каталог:", "&Выбрать", "Отмена"}},
+      {QLocale::c(),
+       {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"},
+       {"Look in:", "Directory:", "&Choose", "Cancel"}},
+  };
+  for (const auto& r : rows) {
+    const CToolkitLocale toolkit(r.locale);
+    CDlgMain& dlg = Open();
+    std::vector<std::string> menu;
+    std::vector<std::string> chooser;
+    m_Answer = [&](QDialog& d) {
+      d.show();
+      auto* field = d.findChild<QLineEdit*>(gIdName(IDC_TUNES_PERIOD));
+      field->setText(QStringLiteral("250"));
+      menu = fieldMenuTexts(field);
+      d.findChild<QCheckBox*>(gIdName(IDC_TUNES_USE_LOG))->click();
+      chooser = folderChooserTexts(d.findChild<QPushButton*>(gIdName(IDC_TUNES_BROWSE)));
+      d.reject();
+      return IDCANCEL;
+    };
+    QTest::keyClick(&dlg, Qt::Key_F3);
+    EXPECT_EQ(menu, r.menu) << r.locale.name().toStdString();
+    EXPECT_EQ(chooser, r.chooser) << r.locale.name().toStdString();
+    dlg.close();
+    m_pDlg.reset();
+  }
 }
 
 TEST_F(CommandsTest, LogOnWithEveryZeroethRecordIsCorrected) {

@@ -1,7 +1,6 @@
 // The window tests' entry point: one QApplication for the whole run, the offscreen platform unless
 // the caller chose another, and a profile of our own so that no test reads or writes the user's.
 
-#include <clocale>
 #include <cstdlib>
 
 #include <QApplication>
@@ -9,6 +8,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "app/q8cfg_app.h"
 
 // With LOCPATH set, glibc's newlocale leaks the parsed copy of the path on every call (a library
 // fault, not ours); the help test sets it for the Russian locale it compiles.
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
+  gPrepareApplication();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -409,13 +409,14 @@ TEST_F(DeviceInfoPageTest, SecondEditWhileTheWorkerTakesTheFirst) {
 
 // Enter edits only from the list; on a line that is not editable, or with the focus elsewhere, it
 // does nothing, and neither Enter nor Escape closes the window.
-// A threshold that the page's rendering cuts or rounds to zero opens whole in the entry, so OK
-// without typing writes to the meter exactly the float it holds.
+// A threshold opens in the entry as the page shows it, or whole where the page's rendering cuts or
+// rounds it, so OK without typing writes to the meter exactly the float it holds.
 TEST_F(DeviceInfoPageTest, UntouchedThresholdIsWrittenAsItWas) {
   struct {
     float stored;
     const char* opened;
-  } rows[] = {{1e20f, "100000000000000000000"}, {3e-8f, "0.00000003"}, {-1.1f, "-1.1"}};
+  } rows[] = {{1e20f, "100000000000000000000"}, {3e-8f, "0.00000003"}, {0.012345678f, "0.012345678"},
+              {-1.1f, "-1.1"}, {1234.5677f, "1234.567749"}};
   Connect();
   Select(ParamCategory::kConfiguring);
   CDialogAnswerer answerer;

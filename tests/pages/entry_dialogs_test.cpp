@@ -44,10 +44,20 @@ TEST(InputValue, ShowsTitleLabelAndInitialValue) {
   } cases[] = {
       {0, 17, 0, "17"},
       {0, 4294967295LL, 0, "4294967295"},
+      // A real opens as the lists show it wherever that text reads back as the same value...
       {1, 0, 0.5, "0.5"},
-      // What the meter holds comes back whole: no cut digits, no noise taken for zero.
-      {1, 0, 1e20f, "100000000000000000000"},
+      {1, 0, 100.0f, "100.0"},
+      {1, 0, 0.0f, "0.0"},
+      {1, 0, -3.25f, "-3.25"},
+      {1, 0, 1234.5677f, "1234.567749"},
+      {1, 0, 123456789.0f, "123456792.0"},
+      {1, 0, -1.1f, "-1.1"},
+      // ...and whole where that text would write another value: no cut digits, no noise taken
+      // for zero, no width marker.
+      {1, 0, 0.012345678f, "0.012345678"},
+      {1, 0, 1.0f / 3, "0.33333334"},
       {1, 0, 3e-8f, "0.00000003"},
+      {1, 0, 1e20f, "100000000000000000000"},
       {1, 0, 123456789.1234567, "123456789.1234567"},
   };
   for (const Case& c : cases) {
@@ -60,7 +70,7 @@ TEST(InputValue, ShowsTitleLabelAndInitialValue) {
     open(dlg);
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Ввод значения");
     EXPECT_EQ(dlg.findChild<QLabel*>(gIdName(IDC_INPUT_LABEL))->text().toStdString(), "Сетевой адрес");
-    EXPECT_EQ(dlg.Edit()->text().toStdString(), c.text);
+    EXPECT_EQ(dlg.Edit()->text().toStdString(), c.text) << c.d;
   }
 }
 

@@ -1,7 +1,7 @@
 // The page tests' entry point: one QApplication for the whole run on the offscreen platform unless
-// the caller chose another, the section pages and the passport printing registered, and a profile of our own.
+// the caller chose another, the section pages and the passport printing registered, and a profile
+// of our own.
 
-#include <clocale>
 #include <cstdlib>
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/q8cfg_app.h"
 #include "pages/section_pages.h"
 #include "passport/passport_printing.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
+  gPrepareApplication();
   gRegisterSectionPages();
   gRegisterPassportPrinting();
   ::testing::InitGoogleTest(&argc, argv);

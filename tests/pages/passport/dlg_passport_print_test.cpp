@@ -357,16 +357,30 @@ TEST_F(PassportDialogTest, PrintedTextsSitInTheirBoxesAndTheBarcodeReads) {
   }
 }
 
+// The next verification is four years after the verification date, read in the user's way of
+// writing dates or day first. The meters are verified in this century, so a two-digit year is
+// 20yy at both ends of the range, not the toolkit's 19yy.
 TEST(PassportDates, NextVerificationIsFourYearsOn) {
+  const QLocale ru(QLocale::Russian, QLocale::Russia);
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const QLocale de(QLocale::German, QLocale::Germany);
   struct Case {
+    QLocale locale;
     const char* date;
     const char* next;
   };
   const Case cases[] = {
-      {"21.05.2012", "21.05.2016"}, {"21.05.12", "21.05.2016"}, {"1.5.12", "01.05.2016"},
-      {" 29.02.2016 ", "29.02.2020"}, {"", ""}, {"вчера", ""}, {"32.01.2012", ""},
+      {ru, "21.05.2012", "21.05.2016"}, {ru, "21.05.12", "21.05.2016"}, {ru, "21.05.95", "21.05.2099"},
+      {ru, "21.05.00", "21.05.2004"},   {ru, "21.05.29", "21.05.2033"}, {ru, "21.05.30", "21.05.2034"},
+      {ru, "31.12.99", "31.12.2103"},   {ru, "1.5.12", "01.05.2016"},   {ru, " 29.02.2016 ", "29.02.2020"},
+      {us, "5/21/95", "21.05.2099"},    {us, "21.05.95", "21.05.2099"}, {de, "21.05.95", "21.05.2099"},
+      {de, "21.05.2012", "21.05.2016"}, {QLocale::c(), "21.05.30", "21.05.2034"},
+      {ru, "", ""},                     {ru, "вчера", ""},              {ru, "32.01.2012", ""},
+      {ru, "21.05.5", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(CDlgPassportPrint::NextVerificationDate(c.date), c.next) << c.date;
+  for (const Case& c : cases)
+    EXPECT_EQ(CDlgPassportPrint::NextVerificationDate(c.date, c.locale), c.next)
+        << c.date << " under " << c.locale.name().toStdString();
 }
 
 TEST(PassportCheck, EachDifferenceInItsOrder) {
