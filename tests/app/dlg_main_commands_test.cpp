@@ -568,10 +568,12 @@ TEST_F(CommandsTest, ReadingsLandInTheDataLog) {
   dlg.m_Q8.InterruptProcess(InterruptType::kUser);
   ASSERT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_bBusy.load() == 0; }, 30000));
   const std::vector<std::string> lines = readLines(path);
+  // The log writes the user's decimal comma where the locale has one.
+  const std::string value = dlg.m_bDecimalPoint ? "\t12.500000\t" : "\t12,500000\t";
   EXPECT_EQ(lines[0].rfind("\xC4\xE0\xF2\xE0\t", 0), 0u);  // "Дата" in Windows-1251: the header first
   for (size_t i = 1; i < lines.size(); ++i) {
     EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 8 + 48 + 2) << i;
-    EXPECT_NE(lines[i].find("\t12.500000\t"), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find(value), std::string::npos) << lines[i];
   }
   QTest::keyClick(&dlg, Qt::Key_F8);
   ASSERT_TRUE(WaitLinked(dlg, false));
