@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "app/color_label.h"
 #include "app/dlg_communications.h"
 #include "app/dlg_io_monitor.h"
 #include "app/dlg_main.h"
@@ -23,6 +25,7 @@
 #include "app/profile.h"
 #include "app/q8cfg_app.h"
 #include "common/str_format.h"
+#include "common/system.h"
 #include "res/ids.h"
 #include "tools/meter-sim/meter_sim.h"
 #include "window_test_support.h"
@@ -567,6 +570,46 @@ TEST_F(CommandsTest, LinkThatTheProgramDropsShowsAtOnce) {
   EXPECT_EQ(m_nDialogs, 0);
   ClickToolButton(ID_CONNECT);
   ASSERT_TRUE(WaitLinked(dlg, false));
+}
+
+// The meter goes away while linked: the program's reconnect is refused, and the box that says so
+// stands over a window that already shows the link down, in the toolbar, the menu, the commands
+// that need a meter, the status row and the header.
+TEST_F(CommandsTest, DroppedLinkShowsDownUnderItsBox) {
+  CMeterSim sim;
+  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+  StoreNodes({tcpNode(sim.Port(), sim.Address())});
+  CProfile::WriteInt(kTunes, QStringLiteral("ReadCurrentPeriod"), 20);
+  CDlgMain& dlg = Open();
+  ClickToolButton(ID_CONNECT);
+  ASSERT_TRUE(WaitLinked(dlg, true)) << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  ASSERT_TRUE(dlg.Command(ID_RESET_ACCESS_LEVEL)->isEnabled());
+  struct AtBox {
+    std::string text, button, menu, link, header;
+    bool resetEnabled;
+  };
+  std::vector<AtBox> seen;
+  // Sees the window as it stands when the box comes; taken away again when the test ends.
+  struct HookReset {
+    ~HookReset() { gSetMessageBoxHook({}); }
+  } hookReset;
+  gSetMessageBoxHook([&](const std::string& text, const std::string&, UINT) {
+    seen.push_back({text, ConnectButtonText().toStdString(), dlg.Command(ID_CONNECT)->text().toStdString(),
+                    dlg.GetItemText(IDC_LINK_TEXT).toStdString(), dlg.m_Label->GetText().toStdString(),
+                    dlg.Command(ID_RESET_ACCESS_LEVEL)->isEnabled()});
+    return IDOK;
+  });
+  sim.Stop();
+  ASSERT_TRUE(gWaitFor([&] { return !seen.empty(); }, 30000));
+  const AtBox& box = seen.front();
+  EXPECT_EQ(box.text, gGetSystemErrorText(ECONNREFUSED));
+  EXPECT_EQ(box.button, "Соединение");
+  EXPECT_EQ(box.menu, "Соединение\tF8");
+  EXPECT_FALSE(box.resetEnabled);
+  EXPECT_EQ(box.link, "");
+  EXPECT_EQ(box.header, "");
+  ASSERT_TRUE(WaitLinked(dlg, false));
+  EXPECT_EQ(seen.size(), 1u) << "the link that went down is not tried again";
 }
 
 // The window's own event loop: whenever it has nothing left to do, the commands catch up with
