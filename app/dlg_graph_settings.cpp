@@ -13,7 +13,6 @@
 #include "app/edit_filters.h"
 #include "app/graph_ctrl.h"
 #include "app/message_box.h"
-#include "common/format.h"
 #include "common/str_format.h"
 #include "common/text_tables.h"
 #include "res/ids.h"
@@ -21,20 +20,10 @@
 namespace {
 
 constexpr const char* kCaption = "Графики";
-constexpr const char* kRealChars = "0123456789.-";
-constexpr int kRealCharCount = 12;
 constexpr const char* kDigits = "0123456789";
-constexpr int kPointsMaxLength = 6;
 
 // Kinds that measure a flow; a slave graph must show the same class of value as graph 1.
 bool isFlowKind(int kind) { return kind == kGraphKindFlow || (kind >= kGraphKindRefFlow1 && kind <= kGraphKindRefFlow4); }
-
-QString limitText(double v) { return QString::fromStdString(gFormatNumber(v, 7, 16, FALSE)); }
-
-void filterReal(QLineEdit* edit) {
-  float value = 0;
-  FilterFloatEdit(edit, value, kRealCharCount, kRealChars, -1);
-}
 
 }  // namespace
 
@@ -55,7 +44,7 @@ CDlgGraphSettings::CDlgGraphSettings(QWidget* parent) : QDialog(parent) {
   bottom->addRow(m_pPeriodCheck);
   connect(m_pPoints, &QLineEdit::textChanged, this, [this] {
     int value = 0;
-    FilterIntEdit(m_pPoints, value, 10, kDigits, kPointsMaxLength);
+    FilterIntEdit(m_pPoints, value, 10, kDigits, kGraphPointsDigits);
   });
 
   auto* buttons = new QDialogButtonBox(Qt::Horizontal, this);
@@ -95,7 +84,7 @@ QWidget* CDlgGraphSettings::CreateGraphGroup(int graph) {
   form->addRow(QString::fromUtf8("Диап.отклон. (%):"), c.proc);
   connect(c.scale, &QComboBox::currentIndexChanged, this, &CDlgGraphSettings::UpdateControls);
   for (QLineEdit* edit : {c.min, c.max, c.proc})
-    connect(edit, &QLineEdit::textChanged, this, [edit] { filterReal(edit); });
+    connect(edit, &QLineEdit::textChanged, this, [edit] { FilterRealField(edit, kGraphRealRange); });
   return group;
 }
 
@@ -131,9 +120,9 @@ void CDlgGraphSettings::FillGraphControls(int graph) {
   for (const char* name : gGraphScaleModeNames) c.scale->addItem(QString::fromUtf8(name));
   // A stored mode outside the list leaves it without a selection, which OK then refuses.
   c.scale->setCurrentIndex(gs.Scale[graph] >= 0 && gs.Scale[graph] < c.scale->count() ? gs.Scale[graph] : -1);
-  c.max->setText(limitText(gs.MaxVal[graph]));
-  c.min->setText(limitText(gs.MinVal[graph]));
-  c.proc->setText(limitText(gs.ProcVal[graph]));
+  c.max->setText(gRealFieldText(gs.MaxVal[graph]));
+  c.min->setText(gRealFieldText(gs.MinVal[graph]));
+  c.proc->setText(gRealFieldText(gs.ProcVal[graph]));
 }
 
 void CDlgGraphSettings::UpdateControls() {

@@ -292,6 +292,8 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   int SendWorkerMessage(std::function<int()> handler, int failResult);
   void PostWorkerMessage(std::function<int()> handler);
   std::function<int()> WithUpdatePass(std::function<int()> handler);
+  // The update pass, unless the window is closing.
+  void CatchUpCommandStates();
   void ApplyCommandStates(bool withTexts);
   bool IsCurrentPage(PageKind kind) const;
   // The calibration commands and their states are the calibration page's, while it is current.

@@ -18,11 +18,15 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 int CDlgMain::BlockingCall(std::function<int()> fn, int failResult) { return m_Bridge.Call(std::move(fn), failResult); }
 
+void CDlgMain::CatchUpCommandStates() {
+  if (!m_Bridge.IsClosing()) UpdateCommandStates();
+}
+
 std::function<int()> CDlgMain::WithUpdatePass(std::function<int()> handler) {
   // Whatever the engine changed before it sent the message, the commands show it at once.
   return [this, handler = std::move(handler)] {
     const int result = handler();
-    if (!m_Bridge.IsClosing()) UpdateCommandStates();
+    CatchUpCommandStates();
     return result;
   };
 }
@@ -36,7 +40,14 @@ void CDlgMain::PostWorkerMessage(std::function<int()> handler) {
 }
 
 int CDlgMain::ThreadMessageBox(const std::string& text, const std::string& caption, UINT type) {
-  return SendWorkerMessage([this, text, caption, type] { return OnThreadMessageBox(text, caption, type); }, IDCANCEL);
+  return SendWorkerMessage(
+      [this, text, caption, type] {
+        // The box holds the window until it is answered: the commands first show whatever the
+        // engine changed before it asked, a link that went down among it.
+        CatchUpCommandStates();
+        return OnThreadMessageBox(text, caption, type);
+      },
+      IDCANCEL);
 }
 
 int CDlgMain::MessageBox(const std::string& text, const std::string& caption, UINT type) {

@@ -23,8 +23,6 @@ namespace {
 using namespace ids;
 constexpr const char* kDigits = "0123456789";
 constexpr int kTextChars = kObjectTextSize - 1;
-constexpr int kMaxByte = 255;
-constexpr int kMaxPort = 65535;
 
 bool isDialChar(QChar c) { return c.isDigit() || c == ',' || c == 'W' || c == 'w' || c == '+'; }
 
@@ -136,19 +134,19 @@ void CDlgObjectProperties::CreateControls() {
   connect(m_pNote, &QLineEdit::textChanged, this, [this] { OnTextField(m_pNote, m_Record.Note); });
   connect(m_pNetAddress, &QLineEdit::textChanged, this, [this] {
     int v = 0;
-    if (OnNumberField(m_pNetAddress, 3, kMaxByte, v)) m_Record.NetAddress = static_cast<BYTE>(v);
+    if (OnNumberField(m_pNetAddress, kObjectByteRange, v)) m_Record.NetAddress = static_cast<BYTE>(v);
   });
   connect(m_pTimeout, &QLineEdit::textChanged, this, [this] {
     int v = 0;
-    if (OnNumberField(m_pTimeout, 3, kMaxByte, v)) m_Record.Timeout = static_cast<BYTE>(v);
+    if (OnNumberField(m_pTimeout, kObjectByteRange, v)) m_Record.Timeout = static_cast<BYTE>(v);
   });
   connect(m_pRetries, &QLineEdit::textChanged, this, [this] {
     int v = 0;
-    if (OnNumberField(m_pRetries, 3, kMaxByte, v)) m_Record.Retries = static_cast<BYTE>(v);
+    if (OnNumberField(m_pRetries, kObjectByteRange, v)) m_Record.Retries = static_cast<BYTE>(v);
   });
   connect(m_pIpPort, &QLineEdit::textChanged, this, [this] {
     int v = 0;
-    if (OnNumberField(m_pIpPort, 5, kMaxPort, v)) m_Record.IpPort = static_cast<DWORD>(v);
+    if (OnNumberField(m_pIpPort, kObjectIpPortRange, v)) m_Record.IpPort = static_cast<DWORD>(v);
   });
   connect(m_pPhone, &QLineEdit::textChanged, this, &CDlgObjectProperties::OnPhone);
   connect(m_pProtocol, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -176,12 +174,12 @@ void CDlgObjectProperties::OnTextField(QLineEdit* edit, ObjectText& field) {
   gSetObjectText(field, text.toStdString());
 }
 
-bool CDlgObjectProperties::OnNumberField(QLineEdit* edit, int maxDigits, int maxValue, int& value) {
+bool CDlgObjectProperties::OnNumberField(QLineEdit* edit, const IntRange& range, int& value) {
   const QString before = edit->text();
-  FilterIntEdit(edit, value, 10, kDigits, maxDigits);
+  FilterIntEdit(edit, value, 10, kDigits, gDigitsOf(range));
   if (edit->text() != before) return false;  // the corrected text has been handled meanwhile
   value = gAtoi(before.toStdString());
-  if (value <= maxValue) return true;
+  if (value <= range.max) return true;
   // The field's record holds no larger value: the digit that made it too large goes.
   edit->setText(before.left(before.size() - 1));
   return false;
@@ -264,7 +262,7 @@ void CDlgObjectProperties::FillControls() {
   } else if (r.ConnectionType == ChannelKind::kIp) {
     m_pIpAddress->SetAddress(gDottedToHostAddress(gObjectText(r.IpAddress)));
     m_pIpPort->setText(QString::number(r.IpPort));
-    m_pIpProtocol->setCurrentIndex(r.IpProtocol <= 1 ? static_cast<int>(r.IpProtocol) : -1);
+    m_pIpProtocol->setCurrentIndex(kObjectIpProtocolRange.Holds(r.IpProtocol) ? static_cast<int>(r.IpProtocol) : -1);
   }
 }
 

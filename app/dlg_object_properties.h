@@ -36,9 +36,9 @@ class CDlgObjectProperties : public QDialog {
  private:
   void CreateControls();
   void OnTextField(QLineEdit* edit, ObjectText& field);
-  // A number of at most maxDigits digits that must stay within maxValue: a larger one loses its
+  // A number of the range, in at most the digits of its largest value: a larger one loses its
   // last digit.
-  bool OnNumberField(QLineEdit* edit, int maxDigits, int maxValue, int& value);
+  bool OnNumberField(QLineEdit* edit, const IntRange& range, int& value);
   void OnPhone();
 
   const BYTE* m_pPorts;

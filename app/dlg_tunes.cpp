@@ -17,19 +17,18 @@
 #include "app/edit_filters.h"
 #include "app/ip_address_ctrl.h"
 #include "app/message_box.h"
-#include "common/format.h"
 #include "common/str_format.h"
+#include "common/text_tables.h"
 #include "res/ids.h"
 
 namespace {
 
 using namespace ids;
 constexpr const char* kDigits = "0123456789";
-constexpr const char* kRealChars = "0123456789.";
-const char* const kFilterNames[] = {"Нет", "Тип 1 (усредн.)", "Тип 2 (сходящ.)"};
 constexpr int kAveragingFilter = 1;
-constexpr BYTE kShownPrecision = 7;
-constexpr BYTE kShownWidth = 16;
+// Fields that are never shown.
+constexpr int kHiddenPortDigits = 5;
+constexpr int kHiddenPeriodDigits = 6;
 
 template <class T>
 T* named(T* w, int id) {
@@ -48,16 +47,12 @@ QLineEdit* intEdit(QWidget* parent, int id, int maxDigits) {
 
 QLineEdit* realEdit(QWidget* parent, int id) {
   auto* e = named(new QLineEdit(parent), id);
-  QObject::connect(e, &QLineEdit::textChanged, e, [e] {
-    float v = 0;
-    FilterFloatEdit(e, v, 11, kRealChars, -1);
-  });
+  QObject::connect(e, &QLineEdit::textChanged, e, [e] { FilterRealField(e, kTunesRealRange); });
   return e;
 }
 
 int intOf(const QLineEdit* e) { return gAtoi(e->text().toStdString()); }
 double realOf(const QLineEdit* e) { return gAtof(e->text().toStdString()); }
-QString shown(double v) { return QString::fromStdString(gFormatNumber(v, kShownPrecision, kShownWidth, FALSE)); }
 
 }  // namespace
 
@@ -71,7 +66,7 @@ CDlgTunesCommon::CDlgTunesCommon(QWidget* parent) : CDlgTunesPage(parent) {
   m_pUseLog = named(new QCheckBox(QStringLiteral("Вести лог текущих показаний в каталог:"), log), IDC_TUNES_USE_LOG);
   m_pFolder = named(new QLineEdit(log), IDC_TUNES_LOG_FOLDER);
   m_pBrowse = named(new QPushButton(QStringLiteral("Обзор..."), log), IDC_TUNES_BROWSE);
-  m_pRecNum = intEdit(log, IDC_TUNES_LOG_REC_NUM, 5);
+  m_pRecNum = intEdit(log, IDC_TUNES_LOG_REC_NUM, kLogRecNumDigits);
   auto* overwrite = named(new QCheckBox(QStringLiteral("Переписывать лог файл"), log), IDC_TUNES_OVERWRITE_LOG);
   overwrite->hide();
   auto* logLayout = new QVBoxLayout(log);
@@ -88,13 +83,13 @@ CDlgTunesCommon::CDlgTunesCommon(QWidget* parent) : CDlgTunesPage(parent) {
 
   auto* filter = new QGroupBox(QStringLiteral("Фильтрация показаний расходомера Гидрамис МК:"), this);
   m_pFilterType = named(new QComboBox(filter), IDC_TUNES_FILTER_TYPE);
-  m_pFilterOrder = intEdit(filter, IDC_TUNES_FILTER_ORDER, 4);
+  m_pFilterOrder = intEdit(filter, IDC_TUNES_FILTER_ORDER, kFilterOrderDigits);
   auto* filterForm = new QFormLayout(filter);
   filterForm->addRow(QStringLiteral("Тип фильтра:"), m_pFilterType);
   filterForm->addRow(QStringLiteral("Кол-во точек:"), m_pFilterOrder);
 
   auto* poll = new QGroupBox(QStringLiteral("Считывание показаний:"), this);
-  m_pPeriod = intEdit(poll, IDC_TUNES_PERIOD, 6);
+  m_pPeriod = intEdit(poll, IDC_TUNES_PERIOD, kReadPeriodDigits);
   auto* pollRow = new QHBoxLayout(poll);
   pollRow->addWidget(m_pPeriod);
   pollRow->addWidget(new QLabel(QStringLiteral("- период считывания (мс)"), poll));
@@ -117,7 +112,7 @@ CDlgTunesCommon::CDlgTunesCommon(QWidget* parent) : CDlgTunesPage(parent) {
 BOOL CDlgTunesCommon::OnInitDialog() {
   m_bOpened = true;
   m_pFilterType->clear();
-  for (const char* name : kFilterNames) m_pFilterType->addItem(QString::fromUtf8(name));
+  for (const char* name : gFilterTypeNames) m_pFilterType->addItem(QString::fromUtf8(name));
   const TunesSettings& s = *m_pSettings;
   m_pUseLog->setChecked(s.CurrentUseLog != 0);
   m_pFolder->setText(QString::fromStdString(s.CurrentLogFolder));
@@ -170,7 +165,7 @@ CDlgTunesFrequencymeter::CDlgTunesFrequencymeter(QWidget* parent) : CDlgTunesPag
   m_pAddress = named(new CIpAddressCtrl(this), IDC_TUNES_FREQ_IP);
   m_pK = realEdit(this, IDC_TUNES_FREQ_K);
   m_pCounter = named(new QComboBox(this), IDC_TUNES_FREQ_CHANEL);
-  m_pPort = intEdit(this, IDC_TUNES_FREQ_PORT, 5);
+  m_pPort = intEdit(this, IDC_TUNES_FREQ_PORT, kHiddenPortDigits);
   m_pProtocol = named(new QComboBox(this), IDC_TUNES_FREQ_PROTOCOL);
   m_pProtocol->addItems({QStringLiteral("UDP"), QStringLiteral("TCP")});
   m_pPort->hide();
@@ -182,7 +177,7 @@ CDlgTunesFrequencymeter::CDlgTunesFrequencymeter(QWidget* parent) : CDlgTunesPag
 
   auto* calc = new QGroupBox(QStringLiteral("Расчет эталонного расхода:"), this);
   m_pMaxDeviation = realEdit(calc, IDC_TUNES_MAX_DEVIATION);
-  m_pMaxAverage = intEdit(calc, IDC_TUNES_MAX_AVERAGE, 3);
+  m_pMaxAverage = intEdit(calc, IDC_TUNES_MAX_AVERAGE, kMaxAveragePointDigits);
   auto* calcForm = new QFormLayout(calc);
   calcForm->addRow(QStringLiteral(" - максимальная погрешность расчета (%)"), m_pMaxDeviation);
   calcForm->addRow(QStringLiteral(" - максимальное кол-во отчетов при усреднении"), m_pMaxAverage);
@@ -224,9 +219,9 @@ BOOL CDlgTunesFrequencymeter::OnInitDialog() {
   m_bOpened = true;
   const TunesSettings& s = *m_pSettings;
   m_pPresent->setChecked(s.FreqPresent != 0);
-  m_pMaxDeviation->setText(shown(s.FreqMaxDeviation));
-  m_pFlowLo->setText(shown(s.FreqConstFlowVal_Lo));
-  m_pFlowHi->setText(shown(s.FreqConstFlowVal_Hi));
+  m_pMaxDeviation->setText(gRealFieldText(s.FreqMaxDeviation));
+  m_pFlowLo->setText(gRealFieldText(s.FreqConstFlowVal_Lo));
+  m_pFlowHi->setText(gRealFieldText(s.FreqConstFlowVal_Hi));
   m_pMaxAverage->setText(QString::number(s.FreqMaxAveragePointCnt));
   m_pCounter->clear();
   for (int i = 1; i <= kNoCounterIndex; ++i) m_pCounter->addItem(QString::number(i));
@@ -245,7 +240,7 @@ void CDlgTunesFrequencymeter::ShowChannel(int j) {
   m_nShown = j;
   Channel& c = m_Channels[j];
   m_bShowing = true;
-  m_pK->setText(shown(c.k));
+  m_pK->setText(gRealFieldText(c.k));
   if (c.counter < 0 || c.counter > kLastCounter) c.counter = kNoCounterIndex;
   m_pCounter->setCurrentIndex(c.counter);
   m_pAddress->SetAddress(gDottedToHostAddress(c.address));
@@ -289,10 +284,13 @@ struct KalibrField {
   int maxDigits;
 };
 constexpr KalibrField kKalibrFields[] = {
-    {IDC_TUNES_ADC_ZERO, &TunesSettings::KalibrAdcZero, 4},     {IDC_TUNES_CRIT_ZERO, &TunesSettings::KalibrCriterionZero, 6},
-    {IDC_TUNES_ADC_LO, &TunesSettings::KalibrAdcLo, 8},         {IDC_TUNES_CRIT_LO, &TunesSettings::KalibrCriterionLo, 6},
-    {IDC_TUNES_ADC_HI, &TunesSettings::KalibrAdcHi, 8},         {IDC_TUNES_CRIT_HI, &TunesSettings::KalibrCriterionHi, 6},
-    {IDC_TUNES_GOOD_POINTS, &TunesSettings::KalibrGoodPointsCnt, 5},
+    {IDC_TUNES_ADC_ZERO, &TunesSettings::KalibrAdcZero, kKalibrAdcZeroDigits},
+    {IDC_TUNES_CRIT_ZERO, &TunesSettings::KalibrCriterionZero, kKalibrCriterionDigits},
+    {IDC_TUNES_ADC_LO, &TunesSettings::KalibrAdcLo, kKalibrAdcDigits},
+    {IDC_TUNES_CRIT_LO, &TunesSettings::KalibrCriterionLo, kKalibrCriterionDigits},
+    {IDC_TUNES_ADC_HI, &TunesSettings::KalibrAdcHi, kKalibrAdcDigits},
+    {IDC_TUNES_CRIT_HI, &TunesSettings::KalibrCriterionHi, kKalibrCriterionDigits},
+    {IDC_TUNES_GOOD_POINTS, &TunesSettings::KalibrGoodPointsCnt, kKalibrGoodPointsDigits},
 };
 }  // namespace
 
@@ -303,7 +301,7 @@ CDlgTunesKalibr::CDlgTunesKalibr(QWidget* parent) : CDlgTunesPage(parent) {
   auto* average = named(new QComboBox(group), IDC_TUNES_AVERAGE_TYPE);
   average->addItems({QStringLiteral("Среднее арифм."), QStringLiteral("Отношения Q/U")});
   average->hide();
-  intEdit(group, IDC_TUNES_KALIBR_PERIOD, 6)->hide();
+  intEdit(group, IDC_TUNES_KALIBR_PERIOD, kHiddenPeriodDigits)->hide();
   auto* column = new QVBoxLayout(this);
   column->addWidget(group);
 }

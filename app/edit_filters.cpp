@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 
+#include "common/format.h"
 #include "common/str_format.h"
 
 namespace {
@@ -93,4 +94,14 @@ BOOL FilterFloatEdit(QLineEdit* edit, float& value, int count, const char* accep
   if (decimals != -1 && point >= 0 && text.size() - point - 1 > decimals)
     removeRange(edit, point + 1 + decimals, static_cast<int>(text.size()), noted);
   return TRUE;
+}
+
+BOOL FilterRealField(QLineEdit* edit, const RealRange& range) {
+  const std::string_view chars = range.min < 0 ? "0123456789.-" : "0123456789.";
+  float value = 0;
+  return FilterFloatEdit(edit, value, static_cast<int>(chars.size()), chars.data(), -1);
+}
+
+QString gRealFieldText(double value) {
+  return QString::fromStdString(gFormatNumber(value, kRealFieldPrecision, kRealFieldWidth, FALSE));
 }

@@ -4,6 +4,9 @@
 // handler, each call removes the first character that does not belong (the removal changes the
 // text, so the handler runs again for the next one) and puts the caret back where it was.
 
+#include <QString>
+
+#include "app/value_range.h"
 #include "common/types.h"
 
 class QLineEdit;
@@ -14,3 +17,9 @@ BOOL FilterIntEdit(QLineEdit* edit, int& value, int count, const char* accepted,
 // As FilterIntEdit, "." at most once (always ".", whatever the locale; a "," typed where "." is
 // accepted becomes "."); decimals -1: no limit, else the digits after "." beyond that many are cut.
 BOOL FilterFloatEdit(QLineEdit* edit, float& value, int count, const char* accepted, int decimals);
+
+// A real field of the range: the digits and the point, the minus sign only where the range goes
+// below zero; no limit on the decimals.
+BOOL FilterRealField(QLineEdit* edit, const RealRange& range);
+// The text a real field opens with.
+QString gRealFieldText(double value);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include <QString>
 
 #include "app/graph_ctrl.h"
 #include "app/profile.h"
 #include "common/str_format.h"
+#include "common/text_tables.h"
 
 namespace {
 
@@ -33,15 +35,16 @@ constexpr int kOfferedGraph2[] = {0, 1, 2, 4, 5, 6, 7};
 
 constexpr int kDefaultType[kGraphCount] = {kGraphKindRefFlow1, kGraphKindFlow};
 constexpr int kDefaultPointsCnt = 100;
+constexpr double kDefaultMinVal = 1.0;
+constexpr double kDefaultMaxVal = 100.0;
+constexpr double kDefaultProcVal = 10.0;
+// The scale modes the dialog lists. The kinds are not held to a range here: a stored kind the
+// dialog would not offer stays until the dialog replaces it.
+constexpr IntRange kScaleModes{0, static_cast<int>(std::size(gGraphScaleModeNames)) - 1};
 constexpr int kDebugGraphRows = kGraphKindCount - kGraphKindFirstDebug;
 
 QString section() { return QString::fromUtf8(kGraphSettingsSection); }
 QString entry(const char* name, int graph) { return QString::fromUtf8(name) + QString::number(graph + 1); }
-
-double readDouble(const CProfileSection& values, const char* name, int graph, const char* defaultText) {
-  const QString text = values.GetString(entry(name, graph), QString::fromUtf8(defaultText));
-  return gAtof(text.toStdString());
-}
 
 void writeDouble(const char* name, int graph, double v) {
   CProfile::WriteString(section(), entry(name, graph), QString::fromStdString(gFormat("%f", v)));
@@ -75,12 +78,12 @@ void gLoadGraphSettings(GraphSettings& gs) {
   gs = GraphSettings{};
   for (int i = 0; i < kGraphCount; ++i) {
     gs.Type[i] = values.GetInt(entry("Type", i), kDefaultType[i]);
-    gs.Scale[i] = values.GetInt(entry("Scale", i), kGraphScaleAuto);
-    gs.MinVal[i] = readDouble(values, "MinVal", i, "1.0");
-    gs.MaxVal[i] = readDouble(values, "MaxVal", i, "100.0");
-    gs.ProcVal[i] = readDouble(values, "ProcVal", i, "10.0");
+    gs.Scale[i] = values.GetInRange(entry("Scale", i), static_cast<int>(kGraphScaleAuto), kScaleModes);
+    gs.MinVal[i] = values.GetInRange(entry("MinVal", i), kDefaultMinVal, kGraphRealRange);
+    gs.MaxVal[i] = values.GetInRange(entry("MaxVal", i), kDefaultMaxVal, kGraphRealRange);
+    gs.ProcVal[i] = values.GetInRange(entry("ProcVal", i), kDefaultProcVal, kGraphRealRange);
   }
-  gs.PointsCnt = values.GetInt(QStringLiteral("PointsCnt"), kDefaultPointsCnt);
+  gs.PointsCnt = values.GetInRange(QStringLiteral("PointsCnt"), kDefaultPointsCnt, gDigitsRange(kGraphPointsDigits));
 }
 
 void gSaveGraphSettings(const GraphSettings& gs) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/value_range.h"
 #include "common/types.h"
 #include "engine/device_data.h"
 
@@ -26,6 +27,10 @@ inline constexpr int kGraphKindFirstDebug = 8;
 inline constexpr int kGraphKindNoPoints = 29;
 
 inline constexpr const char* kGraphSettingsSection = "Settings\\CurrentGraph2";
+// What the graph settings dialog takes: the samples on a graph in at most six digits, the limits
+// and the deviation as reals of either sign. A value stored outside loads as its default.
+inline constexpr int kGraphPointsDigits = 6;
+inline constexpr RealRange kGraphRealRange = kSignedRealRange;
 // The title of a debug kind whose row does not exist.
 inline constexpr const char* kGraphErrorTitle = "error";
 

@@ -48,6 +48,22 @@ ssize_t readUpTo(int fd, BYTE* dst, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
+// The fields a stored value outside their dialog's range would leave showing one thing and running
+// another: such a value takes the new record's.
+struct RangedField {
+  DWORD ObjectRecord::*field;
+  IntRange range;
+  DWORD def;
+};
+constexpr RangedField kRangedFields[] = {
+    {&ObjectRecord::IpProtocol, kObjectIpProtocolRange, kObjectDefaultIpProtocol},
+    {&ObjectRecord::IpPort, kObjectIpPortRange, kObjectDefaultIpPort},
+};
+
+void bringIntoRange(ObjectRecord& r) {
+  for (const RangedField& f : kRangedFields) r.*f.field = gWithinRange(r.*f.field, f.range, f.def);
+}
+
 }  // namespace
 
 void gReadObjectRecord(const BYTE* s, ObjectRecord& r) {
@@ -74,6 +90,7 @@ void gReadObjectRecord(const BYTE* s, ObjectRecord& r) {
   r.Flags = gGetLe32(s + O::kFlags);
   std::memcpy(r.Reserved4.data(), s + O::kReserved4, kObjectReserved4Size);
   r.Reserved5 = s[O::kReserved5];
+  bringIntoRange(r);
 }
 
 void gWriteObjectRecord(const ObjectRecord& r, BYTE* d) {
@@ -134,9 +151,9 @@ void gInitObjectRecord(ObjectRecord& r, ChannelKind connectionType, const BYTE* 
   r.ConnectionType = connectionType;
   r.Retries = 5;
   gSetObjectText(r.Name, "---");
-  r.IpProtocol = 1;
+  r.IpProtocol = kObjectDefaultIpProtocol;
   gSetObjectText(r.IpAddress, "192.168.1.1");
-  r.IpPort = 502;
+  r.IpPort = kObjectDefaultIpPort;
   r.ComPort = -1;
   for (int i = 0; ports != nullptr && i < portCount; ++i) {
     if (ports[i] != 0) {

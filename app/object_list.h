@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/value_range.h"
 #include "common/types.h"
 #include "link/channel_kind.h"
 #include "link/frame_protocols.h"
@@ -90,6 +91,16 @@ static_assert(ObjectOffset::kIpAddress + kObjectTextSize == ObjectOffset::kComPo
 // Bit 0 of Flags: a direct link through the USB <-> LIN adapter, which speaks RTU with the X-25 CRC.
 constexpr DWORD kObjectFlagUsbLin = 1;
 
+// What the node dialog takes: the network address, the time-out and the attempts in a byte each,
+// the IP port, and UDP (0) or TCP (1). A stored port or IP protocol outside its range loads as a
+// new record has it.
+inline constexpr IntRange kObjectByteRange{0, 255};
+inline constexpr IntRange kObjectIpPortRange{0, 65535};
+inline constexpr IntRange kObjectIpProtocolRange{0, 1};
+inline constexpr DWORD kObjectDefaultIpPort = 502;
+inline constexpr DWORD kObjectDefaultIpProtocol = 1;
+
+// A record as the file holds it, its ranged fields brought into their ranges.
 void gReadObjectRecord(const BYTE* src, ObjectRecord& out);
 void gWriteObjectRecord(const ObjectRecord& r, BYTE* dst);
 

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 
+#include "common/str_format.h"
 #include "link/com_port_map.h"
 
 namespace {
@@ -70,6 +71,31 @@ int CProfileSection::GetInt(const QString& entry, int defaultValue) const {
 QString CProfileSection::GetString(const QString& entry, const QString& defaultValue) const {
   return m_Values.value(entry, defaultValue).toString();
 }
+
+double CProfileSection::GetReal(const QString& entry, double defaultValue) const {
+  const auto it = m_Values.constFind(entry);
+  return it == m_Values.cend() ? defaultValue : gAtof(it->toString().toStdString());
+}
+
+namespace {
+
+int readValue(const CProfileSection& values, const QString& entry, int defaultValue) {
+  return values.GetInt(entry, defaultValue);
+}
+
+double readValue(const CProfileSection& values, const QString& entry, double defaultValue) {
+  return values.GetReal(entry, defaultValue);
+}
+
+}  // namespace
+
+template <class T>
+T CProfileSection::GetInRange(const QString& entry, T defaultValue, const ValueRange<T>& range) const {
+  return gWithinRange(readValue(*this, entry, defaultValue), range, defaultValue);
+}
+
+template int CProfileSection::GetInRange(const QString&, int, const IntRange&) const;
+template double CProfileSection::GetInRange(const QString&, double, const RealRange&) const;
 
 void gLoadComPortMap() {
   gClearComPortMap();

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "app/value_range.h"
+
 class CProfile {
  public:
   static int GetInt(const QString& section, const QString& entry, int defaultValue);
@@ -20,12 +22,18 @@ class CProfile {
   static bool Has(const QString& section, const QString& entry);
 };
 
-// The values of one section, read in one go: for what is read at every poll. Reads as CProfile.
+// The values of one section, read in one go. Reads as CProfile.
 class CProfileSection {
  public:
   explicit CProfileSection(const QString& section);
   int GetInt(const QString& entry, int defaultValue) const;
   QString GetString(const QString& entry, const QString& defaultValue) const;
+  // A real stored as text, read by the C library's decimal conversion.
+  double GetReal(const QString& entry, double defaultValue) const;
+  // A value that a dialog's field shows and takes (int or double): one outside the field's range,
+  // or missing, reads as the default.
+  template <class T>
+  T GetInRange(const QString& entry, T defaultValue, const ValueRange<T>& range) const;
 
  private:
   QVariantMap m_Values;

@@ -1,11 +1,14 @@
 #include "app/tunes_settings.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 #include <QString>
 
 #include "app/profile.h"
 #include "common/str_format.h"
+#include "common/text_tables.h"
 #include "common/text_file.h"
 #include "engine/counter_block.h"
 #include "engine/frequencymeter.h"
@@ -21,68 +24,73 @@ constexpr int kDefaultCounter[kReferenceMeters] = {0, kNoCounter, kNoCounter, kN
 QString name(const char* fmt, int i) { return QString::fromStdString(gFormat(fmt, i)); }
 QString counterName(int i) { return i == 0 ? QStringLiteral("FreqChanel") : name("FreqChanel%d", i); }
 
-int getInt(const char* entry, int def) { return CProfile::GetInt(kSection, QString::fromUtf8(entry), def); }
 void putInt(const char* entry, int v) { CProfile::WriteInt(kSection, QString::fromUtf8(entry), v); }
-double getReal(const QString& entry, const char* def) {
-  return gAtof(CProfile::GetString(kSection, entry, QString::fromUtf8(def)).toStdString());
-}
 void putText(const QString& entry, const std::string& v) {
   CProfile::WriteString(kSection, entry, QString::fromStdString(v));
 }
 
-// The integer fields that are stored and loaded as they are.
+// A check box shows any stored value (ticked unless it is 0), so it takes every value.
+constexpr IntRange kAnyValue{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+constexpr IntRange kFilterTypes{0, static_cast<int>(std::size(gFilterTypeNames)) - 1};
+constexpr IntRange kCounters{kNoCounter, kLastCounter};
+
+// The integer fields with their defaults and the ranges of their fields in the sheet.
 struct IntField {
   const char* entry;
   int TunesSettings::*field;
   int def;
+  IntRange range;
 };
 constexpr IntField kIntFields[] = {
-    {"FreqPresent", &TunesSettings::FreqPresent, 0},
-    {"FreqMaxAveragePointCnt", &TunesSettings::FreqMaxAveragePointCnt, 100},
-    {"CurrentUseLog", &TunesSettings::CurrentUseLog, 0},
-    {"CurrentLogRecNum", &TunesSettings::CurrentLogRecNum, 1},
-    {"CurrentFilterType", &TunesSettings::CurrentFilterType, 0},
-    {"CurrentFilterOrder", &TunesSettings::CurrentFilterOrder, 16},
-    {"KalibrGoodPointsCnt", &TunesSettings::KalibrGoodPointsCnt, 100},
-    {"KalibrAdcLo", &TunesSettings::KalibrAdcLo, 10000},
-    {"KalibrAdcHi", &TunesSettings::KalibrAdcHi, 1000000},
-    {"KalibrAdcZero", &TunesSettings::KalibrAdcZero, 100},
-    {"KalibrCriterionZero", &TunesSettings::KalibrCriterionZero, 16},
-    {"KalibrCriterionLo", &TunesSettings::KalibrCriterionLo, 16},
-    {"KalibrCriterionHi", &TunesSettings::KalibrCriterionHi, 16},
-    {"ReadCurrentPeriod", &TunesSettings::ReadCurrentPeriod, 500},
+    {"FreqPresent", &TunesSettings::FreqPresent, 0, kAnyValue},
+    {"FreqMaxAveragePointCnt", &TunesSettings::FreqMaxAveragePointCnt, 100, gDigitsRange(kMaxAveragePointDigits)},
+    {"CurrentUseLog", &TunesSettings::CurrentUseLog, 0, kAnyValue},
+    {"CurrentLogRecNum", &TunesSettings::CurrentLogRecNum, 1, gDigitsRange(kLogRecNumDigits)},
+    {"CurrentFilterType", &TunesSettings::CurrentFilterType, 0, kFilterTypes},
+    {"CurrentFilterOrder", &TunesSettings::CurrentFilterOrder, 16, gDigitsRange(kFilterOrderDigits)},
+    {"KalibrGoodPointsCnt", &TunesSettings::KalibrGoodPointsCnt, 100, gDigitsRange(kKalibrGoodPointsDigits)},
+    {"KalibrAdcLo", &TunesSettings::KalibrAdcLo, 10000, gDigitsRange(kKalibrAdcDigits)},
+    {"KalibrAdcHi", &TunesSettings::KalibrAdcHi, 1000000, gDigitsRange(kKalibrAdcDigits)},
+    {"KalibrAdcZero", &TunesSettings::KalibrAdcZero, 100, gDigitsRange(kKalibrAdcZeroDigits)},
+    {"KalibrCriterionZero", &TunesSettings::KalibrCriterionZero, 16, gDigitsRange(kKalibrCriterionDigits)},
+    {"KalibrCriterionLo", &TunesSettings::KalibrCriterionLo, 16, gDigitsRange(kKalibrCriterionDigits)},
+    {"KalibrCriterionHi", &TunesSettings::KalibrCriterionHi, 16, gDigitsRange(kKalibrCriterionDigits)},
+    {"ReadCurrentPeriod", &TunesSettings::ReadCurrentPeriod, 500, gDigitsRange(kReadPeriodDigits)},
 };
 
 struct FloatField {
   const char* entry;
   float TunesSettings::*field;
-  const char* def;
+  double def;
 };
 constexpr FloatField kFloatFields[] = {
-    {"FreqConstFlowVal_Lo", &TunesSettings::FreqConstFlowVal_Lo, "1.0"},
-    {"FreqConstFlowVal_Hi", &TunesSettings::FreqConstFlowVal_Hi, "10.0"},
-    {"FreqMaxDeviation", &TunesSettings::FreqMaxDeviation, "0.5"},
+    {"FreqConstFlowVal_Lo", &TunesSettings::FreqConstFlowVal_Lo, 1.0},
+    {"FreqConstFlowVal_Hi", &TunesSettings::FreqConstFlowVal_Hi, 10.0},
+    {"FreqMaxDeviation", &TunesSettings::FreqMaxDeviation, 0.5},
 };
+constexpr double kDefaultPulseWeight = 1.0;
 
 }  // namespace
 
 void gLoadTunesSettings(TunesSettings& t) {
-  for (const IntField& f : kIntFields) t.*f.field = getInt(f.entry, f.def);
-  for (const FloatField& f : kFloatFields) t.*f.field = static_cast<float>(getReal(QString::fromUtf8(f.entry), f.def));
+  const CProfileSection values(kSection);
+  for (const IntField& f : kIntFields) t.*f.field = values.GetInRange(QString::fromUtf8(f.entry), f.def, f.range);
+  for (const FloatField& f : kFloatFields)
+    t.*f.field = static_cast<float>(values.GetInRange(QString::fromUtf8(f.entry), f.def, kTunesRealRange));
   for (int i = 0; i < kReferenceMeters; ++i) {
-    t.FreqIpAddress[i] = CProfile::GetString(kSection, name("Freq Ip address %d", i), QStringLiteral("192.168.1.1")).toStdString();
+    t.FreqIpAddress[i] = values.GetString(name("Freq Ip address %d", i), QStringLiteral("192.168.1.1")).toStdString();
     t.FreqIpPort[i] = kFixedReferencePort;
     t.FreqIsTcp[i] = 0;
     // -1 is a stored choice ("нет"), not a fault: it must come back as -1, not as counter 0.
-    const int counter = CProfile::GetInt(kSection, counterName(i), kDefaultCounter[i]);
-    t.FreqChanel[i] = counter >= kNoCounter && counter <= kLastCounter ? counter : kDefaultCounter[i];
-    t.FreqK[i] = getReal(name("Freq K%d", i), "1.0");
-    t.FreqDu[i] = CProfile::GetInt(kSection, name("Freq Du%d", i), 32);
+    t.FreqChanel[i] = values.GetInRange(counterName(i), kDefaultCounter[i], kCounters);
+    t.FreqK[i] = values.GetInRange(name("Freq K%d", i), kDefaultPulseWeight, kTunesRealRange);
+    t.FreqDu[i] = values.GetInt(name("Freq Du%d", i), 32);
   }
   // Kept as the 32-bit pattern the counter compares, whatever sign the stored integer has.
-  t.FreqPermissionCode = static_cast<DWORD>(getInt(kPermissionCodeEntry, static_cast<int>(kDefaultCounterPermissionCode)));
+  t.FreqPermissionCode = static_cast<DWORD>(
+      values.GetInt(QString::fromUtf8(kPermissionCodeEntry), static_cast<int>(kDefaultCounterPermissionCode)));
   // A Windows drive root is no folder here: the program folder takes its place.
-  t.CurrentLogFolder = CProfile::GetString(kSection, QStringLiteral("CurrentLogFolder"), QString::fromStdString(g_strAppFolder)).toStdString();
+  t.CurrentLogFolder = values.GetString(QStringLiteral("CurrentLogFolder"), QString::fromStdString(g_strAppFolder)).toStdString();
   t.KalibrAverageType = 0;
 }
 

@@ -92,6 +92,7 @@ class CQ8 : public CHeatMeter {
   int OnDeviceError(BYTE code, BOOL first) override;
   BYTE GetNetAddress() override;
   int GetInterruptFd() override;
+  void OnConnectionLost() override;
 
   // Window side.
   BOOL Init(CWindowServices* wnd, int mode, const std::string& logDir);

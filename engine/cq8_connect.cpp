@@ -291,6 +291,13 @@ BOOL CQ8::BreakConnection() {
   return r;
 }
 
+// The meter's connection went under an established link: the link is broken at once, as the
+// poll that meets the failure would break it afterwards, so that the window shows it down while
+// the failure's box is up.
+void CQ8::OnConnectionLost() {
+  if (m_bConnected == 1) BreakConnection();
+}
+
 BOOL CQ8::DisconnectProc() {
   CTransmitChanel& ch = m_TransmitChanel;
   if (ch.m_Kind == ChannelKind::kModem && m_bConnected == 0 && ch.m_bModemConnected &&

@@ -109,8 +109,11 @@ BOOL CQ8::CurrentValuesProc(DeviceData* dev, int point, CSampleRing* history, co
     TunesSnapshot tunes = Tunes();
     // Settings that changed are taken up here: a counter the window let go is connected anew.
     m_Frequencymeter.HandleDisconnectRequest();
+    const bool linked = m_bConnected == 1;
     BOOL ok = ReadMeterReadings(dev);
-    if (ok <= 0 && m_InterruptType != 0) return FALSE;
+    // A stop ends the poll, and so does the meter's link breaking under this read: the counter,
+    // let go with it, is not connected anew.
+    if (ok <= 0 && (m_InterruptType != 0 || (linked && m_bConnected != 1))) return FALSE;
     // A disconnect asked for while the meter was read brings settings of its own: a counter that
     // was switched off meanwhile is not connected anew.
     if (m_Frequencymeter.HandleDisconnectRequest()) tunes = Tunes();

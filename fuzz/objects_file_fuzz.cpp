@@ -1,6 +1,7 @@
 // The device list file Base/Objects.bin, whatever its bytes, through the list's own load and save:
-// load takes what the bytes hold in full, a save of that list writes the exact file of those
-// records, and loading the saved file gives the same list back.
+// load takes what the bytes hold in full, with the ranged fields within their ranges, a save of
+// that list writes the exact file of those records, and loading the saved file gives the same
+// list back.
 
 #include <unistd.h>
 
@@ -49,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   Q8_FUZZ_CHECK(list.m_Records == gParseObjectsFile(bytes), "load and the file parser disagree");
   const size_t whole = size > kObjectsHeaderSize ? (size - kObjectsHeaderSize) / kObjectRecordSize : 0;
   Q8_FUZZ_CHECK(list.m_Records.size() <= whole, "more records than the file holds in full");
+  for (const ObjectRecord& r : list.m_Records)
+    Q8_FUZZ_CHECK(kObjectIpPortRange.Holds(r.IpPort) && kObjectIpProtocolRange.Holds(r.IpProtocol),
+                  "a port or IP protocol that the node dialog cannot show was taken as it stood");
 
   Q8_FUZZ_CHECK(list.Save(g_Folder), "the list could not be saved");
   const std::string saved = ReadAll(path);

@@ -53,6 +53,10 @@ class CHeatMeter {
   // to stop, so that the link can wait on the line and on the interrupt together in one poll().
   // -1 when the owner has none; the link then checks CheckInterrupt between short waits.
   virtual int GetInterruptFd() { return -1; }
+  // Nor this: the link closed its connection because of a failure (an exchange or a reconnect
+  // that went wrong). Told before the failure is shown, so that the owner can show its link down
+  // under the box rather than after it.
+  virtual void OnConnectionLost() {}
 
  protected:
   ~CHeatMeter() = default;

@@ -76,16 +76,18 @@ BOOL CSocketClass::SetPeer(WORD port, const char* address) {
   return TRUE;
 }
 
-// A lost connection is logged and left to the caller's reconnect; anything else is shown too
-// and closes the socket, so that later calls fail at once until the channel reconnects.
+// A lost connection is logged and left to the caller's reconnect; anything else closes the
+// socket, so that later calls fail at once until the channel reconnects, and is shown once the
+// owner knows that its connection is gone.
 TransportResult CSocketClass::Fail(int code, bool lostIsTimeout) {
   const std::string text = gGetSystemErrorText(code);
   if (lostIsTimeout && gIsConnectionLost(code)) {
     gLinkLog(m_pOwner, text);
     return kTrTimeout;
   }
-  gLinkReport(m_pOwner, text);
   Close();
+  if (m_pOwner) m_pOwner->OnConnectionLost();
+  gLinkReport(m_pOwner, text);
   return kTrError;
 }
 

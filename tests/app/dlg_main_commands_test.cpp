@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include <QAction>
@@ -20,16 +21,21 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "app/color_label.h"
 #include "app/dlg_communications.h"
+#include "app/dlg_graph_settings.h"
 #include "app/dlg_io_monitor.h"
 #include "app/dlg_main.h"
 #include "app/dlg_object_list.h"
+#include "app/dlg_object_properties.h"
 #include "app/dlg_tunes.h"
+#include "app/graph_ctrl.h"
 #include "app/ip_address_ctrl.h"
 #include "app/page_properties.h"
 #include "app/profile.h"
 #include "app/q8cfg_app.h"
 #include "common/str_format.h"
+#include "common/system.h"
 #include "engine/take_gate.h"
 #include "res/ids.h"
 #include "tools/meter-sim/meter_sim.h"
@@ -120,6 +126,17 @@ class CommandsTest : public ::testing::Test {
   void ClickToolButton(int id) {
     QToolBar* bar = m_pDlg->ToolBar();
     QTest::mouseClick(bar->widgetForAction(bar->findChild<QAction*>(gIdName(id))), Qt::LeftButton);
+  }
+
+  // The window with one TCP node for the simulator, polling every 20 ms, linked by a click on its
+  // toolbar button.
+  void OpenLinkedByTheToolbar(CMeterSim& sim) {
+    ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
+    StoreNodes({tcpNode(sim.Port(), sim.Address())});
+    CProfile::WriteInt(kTunes, QStringLiteral("ReadCurrentPeriod"), 20);
+    CDlgMain& dlg = Open();
+    ClickToolButton(ID_CONNECT);
+    ASSERT_TRUE(WaitLinked(dlg, true)) << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
   }
 
   bool WaitLinked(CDlgMain& dlg, bool linked) {
@@ -250,6 +267,115 @@ TEST_F(CommandsTest, DeviceListSavesWithoutApplying) {
   ASSERT_EQ(saved.m_Records.size(), 2u);
   EXPECT_EQ(gObjectText(saved.m_Records[0].Name), "b");
   EXPECT_EQ(dlg.m_CommRows[0], 0);
+}
+
+// What a field of an open dialog shows: an edit's text or a list's entry.
+std::string shownText(const QDialog& dlg, int id) {
+  if (const auto* edit = dlg.findChild<QLineEdit*>(gIdName(id))) return edit->text().toStdString();
+  if (const auto* list = dlg.findChild<QComboBox*>(gIdName(id))) return list->currentText().toStdString();
+  return "<no field " + std::to_string(id) + ">";
+}
+
+// Values in the profile that their dialog could not show as they stand (a sign, too many digits,
+// no number, no entry of a list) load as their defaults: the dialog shows what the engine and the
+// graphs are given. A value within the field's range stays.
+TEST_F(CommandsTest, StoredValuesADialogCannotShowLoadAsTheirDefaults) {
+  const QString kGraphs = QString::fromUtf8(kGraphSettingsSection);
+  // What the engine reads of a field of the settings.
+  auto engine = [](auto field) {
+    return [field](CDlgMain& d) { return static_cast<double>(d.GetTunesSettings().*field); };
+  };
+  auto capacity = [](CDlgMain& d) {
+    CGraphCtrl graph;
+    d.SetupGraph(&graph);
+    return static_cast<double>(graph.GetCapacity());
+  };
+  struct {
+    QString section;
+    const char* entry;
+    const char* stored;
+    Qt::Key key;  // the command whose dialog shows the value
+    int field;
+    const char* shown;
+    std::function<double(CDlgMain&)> given;
+    double expected;
+  } rows[] = {
+      {kTunes, "ReadCurrentPeriod", "-250", Qt::Key_F3, IDC_TUNES_PERIOD, "500",
+       engine(&TunesSnapshot::ReadCurrentPeriod), 500},
+      {kTunes, "ReadCurrentPeriod", "1000000", Qt::Key_F3, IDC_TUNES_PERIOD, "500",
+       engine(&TunesSnapshot::ReadCurrentPeriod), 500},
+      {kTunes, "ReadCurrentPeriod", "999999", Qt::Key_F3, IDC_TUNES_PERIOD, "999999",
+       engine(&TunesSnapshot::ReadCurrentPeriod), 999999},
+      {kTunes, "CurrentFilterOrder", "-3", Qt::Key_F3, IDC_TUNES_FILTER_ORDER, "16",
+       engine(&TunesSnapshot::CurrentFilterOrder), 16},
+      {kTunes, "CurrentFilterType", "5", Qt::Key_F3, IDC_TUNES_FILTER_TYPE, "Нет",
+       engine(&TunesSnapshot::CurrentFilterType), 0},
+      {kTunes, "CurrentLogRecNum", "123456", Qt::Key_F3, IDC_TUNES_LOG_REC_NUM, "1",
+       [](CDlgMain& d) { return d.CopyTunes().CurrentLogRecNum; }, 1},
+      {kTunes, "FreqMaxAveragePointCnt", "5000", Qt::Key_F3, IDC_TUNES_MAX_AVERAGE, "100",
+       engine(&TunesSnapshot::FreqMaxAveragePointCnt), 100},
+      {kTunes, "FreqMaxDeviation", "-2", Qt::Key_F3, IDC_TUNES_MAX_DEVIATION, "0.5",
+       engine(&TunesSnapshot::FreqMaxDeviation), 0.5},
+      {kTunes, "FreqConstFlowVal_Hi", "nan", Qt::Key_F3, IDC_TUNES_FLOW_HI, "10.0",
+       engine(&TunesSnapshot::FreqConstFlowVal_Hi), 10},
+      {kTunes, "Freq K0", "1e300", Qt::Key_F3, IDC_TUNES_FREQ_K, "1.0",
+       [](CDlgMain& d) { return d.GetTunesSettings().FreqK[0]; }, 1},
+      {kGraphs, "PointsCnt", "200000000", Qt::Key_F4, IDC_GRAPH_POINTS, "100", capacity, 100},
+      {kGraphs, "PointsCnt", "640", Qt::Key_F4, IDC_GRAPH_POINTS, "640", capacity, 640},
+      {kGraphs, "Scale2", "9", Qt::Key_F4, IDC_GRAPH1_SCALE + kGraph2IdOffset, "Авто от min до max",
+       [](CDlgMain& d) {
+         CGraphCtrl graph;
+         graph.SetScaleMode(1, kGraphScaleFixed);
+         d.SetupGraph(&graph);
+         return static_cast<double>(graph.GetScaleMode(1));
+       },
+       kGraphScaleAuto},
+      {kGraphs, "MaxVal1", "-1e20", Qt::Key_F4, IDC_GRAPH1_MAX, "100.0",
+       [](CDlgMain& d) { return d.m_GraphSettings.MaxVal[0]; }, 100},
+  };
+  for (const auto& r : rows) {
+    const std::string name = std::string(r.entry) + "=" + r.stored;
+    QSettings("Norvik", "Q8Cfg").clear();
+    CProfile::WriteString(r.section, QString::fromUtf8(r.entry), QString::fromUtf8(r.stored));
+    CDlgMain& dlg = Open();
+    std::string shown;
+    m_Answer = [&](QDialog& d) {
+      if (auto* sheet = qobject_cast<CDlgTunes*>(&d)) sheet->OpenPage(1);  // the reference fields' page
+      shown = shownText(d, r.field);
+      return IDCANCEL;
+    };
+    QTest::keyClick(&dlg, r.key);
+    EXPECT_EQ(shown, r.shown) << name;
+    EXPECT_EQ(r.given(dlg), r.expected) << name;
+    dlg.close();
+    m_pDlg.reset();
+  }
+}
+
+// A node whose IP port the node dialog could not show loads with the port of a new node: the
+// dialog shows it, and the connection goes to it.
+TEST_F(CommandsTest, StoredPortADialogCannotShowLoadsAsANewNodesPort) {
+  ObjectRecord stored = tcpNode(15020, 1);
+  stored.IpPort = 80557;
+  StoreNodes({stored});
+  CDlgMain& dlg = Open();
+  std::string shown;
+  m_Answer = [&](QDialog& d) {
+    auto& comm = static_cast<CDlgCommunications&>(d);
+    CDlgObjectList* ip = comm.Page(static_cast<int>(ChannelKind::kIp));
+    ip->m_RunProperties = [&](CDlgObjectProperties& properties) {
+      properties.OnInitDialog();
+      shown = shownText(properties, IDC_OBJ_IP_PORT);
+      return IDCANCEL;
+    };
+    ip->m_nCurRow = 0;
+    ip->OnProperties(0);
+    return IDCANCEL;
+  };
+  QTest::keyClick(&dlg, Qt::Key_F2);
+  EXPECT_EQ(shown, "502");
+  ASSERT_EQ(dlg.ChooseConnection(TRUE), 1);
+  EXPECT_EQ(dlg.ConnectRequest(dlg.m_CurObject).args.m_Channels->meter.port, 502);
 }
 
 // A disabled command does nothing, from its key as well; the menu shows the rule.
@@ -665,12 +791,8 @@ TEST_F(CommandsTest, PageSwitchAsTheWorkerTakesAConnect) {
 // says so without a key or a click; its button then connects anew.
 TEST_F(CommandsTest, LinkThatTheProgramDropsShowsAtOnce) {
   CMeterSim sim;
-  ASSERT_TRUE(sim.StartTcp("127.0.0.1", 0)) << sim.LastError();
-  StoreNodes({tcpNode(sim.Port(), sim.Address())});
-  CProfile::WriteInt(kTunes, QStringLiteral("ReadCurrentPeriod"), 20);
-  CDlgMain& dlg = Open();
-  ClickToolButton(ID_CONNECT);
-  ASSERT_TRUE(WaitLinked(dlg, true)) << dlg.GetItemText(IDC_PROCESS_TEXT).toStdString();
+  ASSERT_NO_FATAL_FAILURE(OpenLinkedByTheToolbar(sim));
+  CDlgMain& dlg = *m_pDlg;
   sim.AddFault({SimFaultKind::NoAnswer, -1});
   ASSERT_TRUE(gWaitFor([&] { return dlg.m_Q8.m_bConnected.load() == 0; }, 30000));
   EXPECT_TRUE(gWaitFor([&] { return ConnectButtonText() == QString::fromUtf8("Соединение"); }, 30000))
@@ -684,6 +806,42 @@ TEST_F(CommandsTest, LinkThatTheProgramDropsShowsAtOnce) {
   EXPECT_EQ(m_nDialogs, 0);
   ClickToolButton(ID_CONNECT);
   ASSERT_TRUE(WaitLinked(dlg, false));
+}
+
+// The meter goes away while linked: the program's reconnect is refused, and the box that says so
+// stands over a window that already shows the link down, in the toolbar, the menu, the commands
+// that need a meter, the status row and the header.
+TEST_F(CommandsTest, DroppedLinkShowsDownUnderItsBox) {
+  CMeterSim sim;
+  ASSERT_NO_FATAL_FAILURE(OpenLinkedByTheToolbar(sim));
+  CDlgMain& dlg = *m_pDlg;
+  ASSERT_TRUE(dlg.Command(ID_RESET_ACCESS_LEVEL)->isEnabled());
+  struct AtBox {
+    std::string text, button, menu, link, header;
+    bool resetEnabled;
+  };
+  std::vector<AtBox> seen;
+  // Sees the window as it stands when the box comes; taken away again when the test ends.
+  struct HookReset {
+    ~HookReset() { gSetMessageBoxHook({}); }
+  } hookReset;
+  gSetMessageBoxHook([&](const std::string& text, const std::string&, UINT) {
+    seen.push_back({text, ConnectButtonText().toStdString(), dlg.Command(ID_CONNECT)->text().toStdString(),
+                    dlg.GetItemText(IDC_LINK_TEXT).toStdString(), dlg.m_Label->GetText().toStdString(),
+                    dlg.Command(ID_RESET_ACCESS_LEVEL)->isEnabled()});
+    return IDOK;
+  });
+  sim.Stop();
+  ASSERT_TRUE(gWaitFor([&] { return !seen.empty(); }, 30000));
+  const AtBox& box = seen.front();
+  EXPECT_EQ(box.text, gGetSystemErrorText(ECONNREFUSED));
+  EXPECT_EQ(box.button, "Соединение");
+  EXPECT_EQ(box.menu, "Соединение\tF8");
+  EXPECT_FALSE(box.resetEnabled);
+  EXPECT_EQ(box.link, "");
+  EXPECT_EQ(box.header, "");
+  ASSERT_TRUE(WaitLinked(dlg, false));
+  EXPECT_EQ(seen.size(), 1u) << "the link that went down is not tried again";
 }
 
 // The window's own event loop: whenever it has nothing left to do, the commands catch up with

@@ -28,7 +28,8 @@ std::string readAll(const std::string& path) {
 
 void writeAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// A record with a different value in every field, bytes behind the terminators included.
+// A record with a different value in every field, bytes behind the terminators included; the
+// ranged fields within what the node dialog takes.
 ObjectRecord distinctRecord(BYTE seed) {
   ObjectRecord r;
   r.NetAddress = seed;
@@ -40,8 +41,8 @@ ObjectRecord distinctRecord(BYTE seed) {
   for (ObjectText* t : {&r.Name, &r.Address, &r.Note, &r.IpAddress, &r.Phone})
     for (size_t i = 0; i < t->size(); ++i) (*t)[i] = static_cast<char>('A' + (i + seed) % 26);
   r.Name[5] = '\0';
-  r.IpProtocol = 7;
-  r.IpPort = 70000;
+  r.IpProtocol = 1;
+  r.IpPort = 40001;
   r.ComPort = -1;
   r.BaudRate = 57600;
   r.ByteSize = 7;
@@ -179,6 +180,46 @@ TEST_F(ObjectListTest, RoundTripIsByteForByte) {
   EXPECT_EQ(again.m_Records, m_List.m_Records);
   ASSERT_TRUE(again.Save(m_Folder.Folder()));
   EXPECT_EQ(readAll(File()), first);
+}
+
+// A port or IP protocol that the node dialog could not show loads as a new record has it. Saved
+// back, the file is the one read in every byte but those of the fields that changed, so the
+// Windows program reads it as before.
+TEST_F(ObjectListTest, OutOfRangeFieldsLoadAsANewRecordHasThem) {
+  struct {
+    const char* name;
+    DWORD protocol, port;
+    DWORD wantProtocol, wantPort;
+  } rows[] = {
+      {"both within their ranges", 0, 65535, 0, 65535},
+      {"port beyond 16 bits", 0, 80557, 0, 502},
+      {"port of all ones", 1, 0xFFFFFFFFu, 1, 502},
+      {"protocol code 7", 7, 15020, 1, 15020},
+  };
+  constexpr size_t kProtocolAt = kObjectsHeaderSize + ObjectOffset::kIpProtocol;
+  constexpr size_t kPortEnd = kObjectsHeaderSize + ObjectOffset::kIpPort + 4;
+  for (const auto& row : rows) {
+    ObjectRecord r = distinctRecord(5);
+    r.IpProtocol = row.protocol;
+    r.IpPort = row.port;
+    const std::string stored = gObjectsFileBytes({r});
+    writeAll(File(), stored);
+    ASSERT_TRUE(m_List.Load(m_Folder.Folder())) << row.name;
+    ASSERT_EQ(m_List.m_Records.size(), 1u) << row.name;
+    EXPECT_EQ(m_List.m_Records[0].IpProtocol, row.wantProtocol) << row.name;
+    EXPECT_EQ(m_List.m_Records[0].IpPort, row.wantPort) << row.name;
+    ASSERT_TRUE(m_List.Save(m_Folder.Folder())) << row.name;
+    const std::string saved = readAll(File());
+    ASSERT_EQ(saved.size(), stored.size()) << row.name;
+    for (size_t i = 0; i < saved.size(); ++i) {
+      if (i < kProtocolAt || i >= kPortEnd) {
+        EXPECT_EQ(saved[i], stored[i]) << row.name << ", byte " << i;
+      }
+    }
+    const auto* bytes = reinterpret_cast<const BYTE*>(saved.data());
+    EXPECT_EQ(gGetLe32(bytes + kProtocolAt), row.wantProtocol) << row.name;
+    EXPECT_EQ(gGetLe32(bytes + kPortEnd - 4), row.wantPort) << row.name;
+  }
 }
 
 // What the file holds decides, never what its header claims.

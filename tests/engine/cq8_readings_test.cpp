@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "common/system.h"
 #include "engine/measurement_fixture.h"
 
 namespace {
@@ -130,6 +132,36 @@ TEST_F(MeasurementTest, SilentMeterAndCounterBreakTheIpLink) {
   EXPECT_TRUE(m_Wnd.WaitFor([&] { return !m_pQ8->IsFrequencymeterConnected(); }));
   EXPECT_EQ(m_pQ8->GetDeviceLabel(), "");
   EXPECT_TRUE(m_Wnd.WaitFor([&] { return m_Wnd.KickIdles() > kicks; }));
+}
+
+// The meter's connection goes and cannot be made again: the link is broken, the counter's with
+// it, before the refusal is shown, and the poll ends there rather than polling the counter alone.
+TEST_F(MeasurementTest, RefusedReconnectBreaksTheLinkBeforeItsBox) {
+  UseCounter({4});
+  Start(1, 1);
+  ASSERT_EQ(Connect(), kOk);
+  ASSERT_TRUE(WaitForSamples(2));
+  const std::string refused = gGetSystemErrorText(ECONNREFUSED);
+  struct AtBox {
+    int meter;
+    bool counter;
+    std::string label;
+  };
+  auto atBox = std::make_shared<SharedRecord<std::vector<AtBox>>>();
+  m_Wnd.onBox = [this, atBox, refused](const RecordedBox& box) {
+    if (box.text != refused) return;
+    std::lock_guard<std::mutex> lock(atBox->mutex);
+    atBox->value.push_back({m_pQ8->m_bConnected.load(), m_pQ8->IsFrequencymeterConnected(), m_pQ8->GetDeviceLabel()});
+  };
+  m_Sim.Stop();
+  ASSERT_TRUE(m_Wnd.WaitFor(
+      [&] { return m_pQ8->m_bPolling.load() == 0 && m_pQ8->m_bConnected.load() == 0 && !m_pQ8->IsFrequencymeterConnected(); },
+      20));
+  std::lock_guard<std::mutex> lock(atBox->mutex);
+  ASSERT_EQ(atBox->value.size(), 1u);
+  EXPECT_EQ(atBox->value[0].meter, 0);
+  EXPECT_FALSE(atBox->value[0].counter);
+  EXPECT_EQ(atBox->value[0].label, "");
 }
 
 // The counter is connected after the meter by the connect process, then read once per pass for

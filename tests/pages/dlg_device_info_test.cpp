@@ -476,6 +476,32 @@ TEST_F(DeviceInfoPageTest, ClockCorrectionWithinTheMetersLimit) {
   EXPECT_EQ(m_Boxes.boxes[0].text, "Значение параметра выходит за пределы разрешенного диапазона (-60 - 60)");
 }
 
+// The meter goes away: under the box that reports it the clock correction no longer counts on
+// against the meter's last reading, whatever redraws the page meanwhile.
+TEST_F(DeviceInfoPageTest, DroppedLinkStopsTheClockCorrectionUnderItsBox) {
+  SetSimClock(2026, 12, 18, 10, 20, 30);
+  const std::time_t device = gMakeLocalTime(2026, 12, 18, 10, 20, 30);
+  // Shared, not borrowed from this frame: the page still asks for the time after the body.
+  auto now = std::make_shared<std::time_t>(device + 30);
+  m_pPage->SetTimeSource([now] { return *now; });
+  Connect();
+  Select(ParamCategory::kConfiguring);
+  ASSERT_EQ(Lines()["Коррекция часов (+-60 сек.)"], "30");
+  std::vector<std::string> atBox;
+  struct HookReset {
+    ~HookReset() { gSetMessageBoxHook({}); }
+  } hookReset;
+  gSetMessageBoxHook([&](const std::string&, const std::string&, UINT) {
+    *now += 100;
+    m_pPage->Refresh();
+    atBox.push_back(Lines()["Коррекция часов (+-60 сек.)"]);
+    return IDOK;
+  });
+  m_Sim.Stop();
+  ASSERT_TRUE(gWaitFor([&] { return !atBox.empty(); }, kLongMs));
+  EXPECT_EQ(atBox.front(), "30");
+}
+
 TEST_F(DeviceInfoPageTest, InvalidClockOffersNoCorrection) {
   m_Sim.SetRegisters(ParamRegister::kClock, {0x5959, 0x3223, 0x2613});  // hour 23, day 32, month 13
   Connect();
