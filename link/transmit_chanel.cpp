@@ -297,12 +297,18 @@ TransportResult CTransmitChanel::ReadData(BYTE* dst, WORD room, WORD* len, DWORD
 
 BOOL CTransmitChanel::CheckReconnectTcp() {
   if (m_Kind != ChannelKind::kIp) return TRUE;
+  // The owner may have pointed a UDP socket at another peer than the channel's own (the pulse
+  // counter asks each reference meter at its address): the socket opened anew goes on with it,
+  // so that a retry reaches the device its request is for.
+  const std::string peerAddress = m_Socket.m_Address;
+  const WORD peerPort = m_Socket.m_wPort;
   Disconnect();
   if (!Connect()) {
     gLinkLog(m_pOwner, kTextReconnect);
     return FALSE;
   }
-  return TRUE;
+  // A socket never opened had no peer but the channel's.
+  return peerAddress.empty() || m_Socket.SetPeer(peerPort, peerAddress.c_str());
 }
 
 TransportResult CTransmitChanel::PurgeInput() {
