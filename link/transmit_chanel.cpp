@@ -183,7 +183,9 @@ TransportResult CTransmitChanel::WriteData(const BYTE* frame, WORD n) {
       r = m_MapFile.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
       break;
     default:
-      r = m_CommPort.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
+      r = m_CommPort.WriteData(m_OutBuf, m_OutLen);
+      // Only a stop is told apart; every other failure the port has reported.
+      if (r != kTrDone && r != kTrStopped) r = kTrError;
       break;
   }
   if (r == kTrDone) {

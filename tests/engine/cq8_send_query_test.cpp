@@ -30,6 +30,7 @@ namespace {
 constexpr int kTestComPort = 23;
 constexpr const char* kPollStopped = "Выполнение прервано пользователем!";
 constexpr const char* kReadingVersion = "Чтение версии";
+constexpr const char* kReadingRecord2 = "Чтение записи 2";
 
 // How the meter is reached.
 struct Line {
@@ -239,6 +240,34 @@ TEST_P(SilentMeterTest, FailsInItsAttemptsTimeOuts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SilentMeterTest, ::testing::Values(kSerialRtu, kModemRtu, kUdpRtu), lineName);
+
+class StopWhileAnAnswerIsOwedTest : public SendQueryTest, public ::testing::WithParamInterface<Line> {};
+
+// The first record's first request goes unanswered and its retry is answered, so an answer may
+// still come for it when the second record's request is due; the user stops the file read as that
+// request waits for it. The stop ends the read before the request goes out and is told as a stop.
+TEST_P(StopWhileAnAnswerIsOwedTest, IsToldAsAStop) {
+  m_Sim.SetFiles({distinctRecords(3)});
+  m_Wnd.onMonitorText = [&](const std::string& line) {
+    if (line.find(kReadingRecord2) == std::string::npos) return;
+    m_pQ8->ClearProcessQueue();
+    m_pQ8->InterruptProcess(InterruptType::kUser);
+  };
+  Start(GetParam(), 3, 1);
+  ASSERT_EQ(Connect(), kOk);
+  m_Sim.AddFault({SimFaultKind::NoAnswer, 1, 0, 0x14});
+  m_Sim.ClearLog();
+  EXPECT_EQ(Run(ProcessRequest::ReadFile(0)), kByUser);
+  const int second = MonitorLine(kReadingRecord2);
+  ASSERT_GE(second, 0);
+  EXPECT_GE(MonitorLine(kPollStopped, second), 0);
+  int recordRequests = 0;
+  for (const SimLogEntry& e : m_Sim.Log()) recordRequests += e.function == 0x14 ? 1 : 0;
+  EXPECT_EQ(recordRequests, 2) << "the first record asked twice, the second never";
+  ExpectNoBox();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StopWhileAnAnswerIsOwedTest, ::testing::Values(kSerialRtu, kUdpRtu), lineName);
 
 // Why every attempt failed, as the meter tells it: a line for each attempt, then a warning that
 // names what the attempts had in common. With its boxes off the meter still logs it.
