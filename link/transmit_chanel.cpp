@@ -172,7 +172,11 @@ TransportResult CTransmitChanel::WriteData(const BYTE* frame, WORD n) {
   // after this one went out, unless this one is that request again.
   const bool sentAgain = owedLen > 0 && owedLen == m_OutLen && std::memcmp(owedRequest, m_OutBuf, owedLen) == 0;
   const TransportResult settled = SettleOwedAnswers(sentAgain);
-  if (settled != kTrDone) return settled;
+  if (settled != kTrDone) {
+    // Not sent: what is still owed is owed to another request than this one.
+    m_OutLen = 0;
+    return settled;
+  }
   DiscardWaitingInput();
   TransportResult r = kTrDone;
   switch (m_Kind) {
@@ -214,7 +218,8 @@ TransportResult CTransmitChanel::SettleOwedAnswers(bool sentAgain) {
   // Connecting anew owes nothing.
   if (m_Kind == ChannelKind::kIp && m_bTcp) return CheckReconnectTcp() ? kTrDone : kTrError;
   const TransportResult r = AwaitOwedAnswers(m_OwedAnswers);
-  m_OwedAnswers = 0;
+  // A stop leaves owed what has not come yet.
+  if (r == kTrDone) m_OwedAnswers = 0;
   return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <poll.h>
 #include <sys/mman.h>
 #include <thread>
@@ -148,6 +149,45 @@ TEST_F(DirectLineTest, LateAnswerOfAnAbandonedRequestIsLetPass) {
   Send(readRequest(2));
   lateMeter.join();
   const auto answer = readAnswer({0x2222, 0x2222});
+  m_Pty.Write(answer);
+  std::vector<BYTE> got;
+  ASSERT_EQ(Read(&got), kTrDone);
+  EXPECT_EQ(got, answer);
+}
+
+// An owner that tells when the channel first asks for its interrupt once armed: the channel has
+// begun to wait.
+class CAskedOwner : public CLinkTestOwner {
+ public:
+  using CLinkTestOwner::CLinkTestOwner;
+  BOOL CheckInterrupt() override {
+    if (m_bArmed.exchange(false)) m_Asked.Set();
+    return CLinkTestOwner::CheckInterrupt();
+  }
+  std::atomic<bool> m_bArmed{false};
+  CEvent m_Asked;
+};
+
+// A request stopped while it waited for an earlier request's answer never went out: sent after
+// all, it still waits for that answer first and does not take it for its own.
+TEST_F(DirectLineTest, RequestStoppedBeforeItWentOutStillWaitsForTheOwedAnswer) {
+  CAskedOwner owner(&m_Channel);
+  Send(readRequest(2));
+  owner.Interrupt();
+  EXPECT_EQ(Read(nullptr, 60000), kTrStopped);
+  const auto next = readRequest(3);
+  owner.Interrupt();
+  EXPECT_EQ(m_Channel.WriteData(next.data(), static_cast<WORD>(next.size())), kTrStopped);
+  EXPECT_TRUE(m_Pty.Read(1, 100).empty());
+  std::thread lateMeter([&] {
+    // Without a wait the late answer comes once the request is out, as it would from a meter.
+    owner.m_Asked.Wait(2000);
+    m_Pty.Write(readAnswer({0x1111, 0x1111}));
+  });
+  owner.m_bArmed = true;
+  Send(next);
+  lateMeter.join();
+  const auto answer = readAnswer({0x2222, 0x2222, 0x2222});
   m_Pty.Write(answer);
   std::vector<BYTE> got;
   ASSERT_EQ(Read(&got), kTrDone);
