@@ -367,9 +367,10 @@ TransportResult CTransmitChanel::PurgeInput() {
     }
     case ChannelKind::kDirect:
     case ChannelKind::kModem: {
-      // The purge itself is the line's wait for a late answer.
-      m_OwedAnswers = 0;
-      return DiscardFor(m_Kind == ChannelKind::kModem ? kPurgeModemMs : kPurgeDirectMs);
+      // The purge itself is the line's wait for a late answer; a stop leaves it owed.
+      const TransportResult r = DiscardFor(m_Kind == ChannelKind::kModem ? kPurgeModemMs : kPurgeDirectMs);
+      if (r != kTrStopped) m_OwedAnswers = 0;
+      return r;
     }
     default:
       return kTrDone;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <poll.h>
 #include <sys/mman.h>
 #include <thread>
@@ -168,30 +169,40 @@ class CAskedOwner : public CLinkTestOwner {
   CEvent m_Asked;
 };
 
-// A request stopped while it waited for an earlier request's answer never went out: sent after
-// all, it still waits for that answer first and does not take it for its own.
-TEST_F(DirectLineTest, RequestStoppedBeforeItWentOutStillWaitsForTheOwedAnswer) {
+// A wait for a stopped request's late answer is itself stopped, before the next request or in the
+// purge: the next request, sent after all, still waits for that answer first and does not take
+// it for its own.
+TEST_F(DirectLineTest, StoppedWaitForALateAnswerLeavesItOwed) {
   CAskedOwner owner(&m_Channel);
-  Send(readRequest(2));
-  owner.Interrupt();
-  EXPECT_EQ(Read(nullptr, 60000), kTrStopped);
   const auto next = readRequest(3);
-  owner.Interrupt();
-  EXPECT_EQ(m_Channel.WriteData(next.data(), static_cast<WORD>(next.size())), kTrStopped);
-  EXPECT_TRUE(m_Pty.Read(1, 100).empty());
-  std::thread lateMeter([&] {
-    // Without a wait the late answer comes once the request is out, as it would from a meter.
-    owner.m_Asked.Wait(2000);
-    m_Pty.Write(readAnswer({0x1111, 0x1111}));
-  });
-  owner.m_bArmed = true;
-  Send(next);
-  lateMeter.join();
-  const auto answer = readAnswer({0x2222, 0x2222, 0x2222});
-  m_Pty.Write(answer);
-  std::vector<BYTE> got;
-  ASSERT_EQ(Read(&got), kTrDone);
-  EXPECT_EQ(got, answer);
+  struct {
+    const char* name;
+    std::function<TransportResult()> stoppedWait;
+  } rows[] = {
+      {"the next request's", [&] { return m_Channel.WriteData(next.data(), static_cast<WORD>(next.size())); }},
+      {"the purge's", [&] { return m_Channel.PurgeInput(); }},
+  };
+  for (const auto& r : rows) {
+    Send(readRequest(2));
+    owner.Interrupt();
+    EXPECT_EQ(Read(nullptr, 60000), kTrStopped) << r.name;
+    owner.Interrupt();
+    EXPECT_EQ(r.stoppedWait(), kTrStopped) << r.name;
+    EXPECT_TRUE(m_Pty.Read(1, 100).empty()) << r.name;
+    std::thread lateMeter([&] {
+      // Without a wait the late answer comes once the request is out, as it would from a meter.
+      owner.m_Asked.Wait(2000);
+      m_Pty.Write(readAnswer({0x1111, 0x1111}));
+    });
+    owner.m_bArmed = true;
+    Send(next);
+    lateMeter.join();
+    const auto answer = readAnswer({0x2222, 0x2222, 0x2222});
+    m_Pty.Write(answer);
+    std::vector<BYTE> got;
+    ASSERT_EQ(Read(&got), kTrDone) << r.name;
+    EXPECT_EQ(got, answer) << r.name;
+  }
 }
 
 TEST_F(DirectLineTest, StopEndsTheRead) {
