@@ -40,6 +40,10 @@ int gSendQuery(CTransmitChanel& channel, const QueryFrames& frames, BYTE attempt
           report.Retry(k);
           continue;
         }
+      } else if (w == kTrStopped) {
+        // Stopped while the write waited (for an earlier request's late answer, or for the line).
+        report.Stopped();
+        return -1;
       } else if (w != kTrDone) {
         return -1;
       }

@@ -374,6 +374,11 @@ TransportResult CCommPortClass::DiscardInput() {
   }
 }
 
+bool CCommPortClass::InputWaiting() const {
+  pollfd p{m_hComm, POLLIN, 0};
+  return m_hComm >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 int CCommPortClass::FindString(const BYTE* data, int count, const char* text) {
   const int len = static_cast<int>(std::strlen(text));
   if (len == 0 || len > count) return len == 0 ? 0 : -1;

@@ -76,6 +76,8 @@ class CCommPortClass {
   // Reads and throws away what has already arrived, without waiting; the owner sees the bytes as
   // any bytes received.
   TransportResult DiscardInput();
+  // Whether bytes have arrived that no read has taken yet; nothing is read.
+  bool InputWaiting() const;
   // 0 expected text found, 1 time-out, 3 interrupted, 4 another complete answer or a failure,
   // 5 the modem answered ERROR. The answer text goes to out, cut to outSize - 1 characters.
   TransportResult ReadModemAnswer(const char* echo, const char* expect1, const char* expect2,

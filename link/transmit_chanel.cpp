@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "link/heat_meter.h"
 #include "link/line_wait.h"
@@ -70,7 +71,7 @@ BOOL CTransmitChanel::Connect() {
   switch (m_Kind) {
     case ChannelKind::kIp:
       // Nothing sent on an earlier connection comes back on a new one; a UDP port hears on.
-      if (m_bTcp) m_bAnswerOutstanding = false;
+      if (m_bTcp) m_OwedAnswers = 0;
       m_Socket.SetConnectTimeout(std::max<DWORD>(kShortestConnectMs, m_AnswerTimeout * 1000u));
       return m_Socket.Open(static_cast<WORD>(m_Port), m_IpAddress.c_str(), m_bTcp) == kTrDone;
     case ChannelKind::kMap:
@@ -158,15 +159,24 @@ BOOL CTransmitChanel::PrepareBufferByProtocol(const BYTE* frame, WORD n) {
 }
 
 TransportResult CTransmitChanel::WriteData(const BYTE* frame, WORD n) {
+  // The request whose answers are still owed, to tell it from this one once this one is framed.
+  BYTE owedRequest[MAX_FRAME];
+  const WORD owedLen = m_OwedAnswers > 0 ? m_OutLen : 0;
+  std::memcpy(owedRequest, m_OutBuf, owedLen);
   if (!PrepareBufferByProtocol(frame, n)) return kTrError;
   if (!KnownKind()) {
     gLinkReport(m_pOwner, kTextWrite);
     return kTrError;
   }
-  // An answer belongs to the request it follows: nothing meant for an earlier one may be read
-  // after this one went out.
-  const TransportResult settled = SettleAbandonedExchange();
-  if (settled != kTrDone) return settled;
+  // An answer belongs to the request it follows: nothing meant for an earlier request may be read
+  // after this one went out, unless this one is that request again.
+  const bool sentAgain = owedLen > 0 && owedLen == m_OutLen && std::memcmp(owedRequest, m_OutBuf, owedLen) == 0;
+  const TransportResult settled = SettleOwedAnswers(sentAgain);
+  if (settled != kTrDone) {
+    // Not sent: what is still owed is owed to another request than this one.
+    m_OutLen = 0;
+    return settled;
+  }
   DiscardWaitingInput();
   TransportResult r = kTrDone;
   switch (m_Kind) {
@@ -177,37 +187,69 @@ TransportResult CTransmitChanel::WriteData(const BYTE* frame, WORD n) {
       r = m_MapFile.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
       break;
     default:
-      r = m_CommPort.WriteData(m_OutBuf, m_OutLen) == kTrDone ? kTrDone : kTrError;
+      r = m_CommPort.WriteData(m_OutBuf, m_OutLen);
+      // Only a stop is told apart; every other failure the port has reported.
+      if (r != kTrDone && r != kTrStopped) r = kTrError;
       break;
   }
   if (r == kTrDone) {
-    m_bAnswerOutstanding = true;
+    ++m_OwedAnswers;
     m_AnswerWaitMs = m_AnswerTimeout * 1000u;
     m_AnswerDueMs = gTickMs() + m_AnswerWaitMs;
   }
   return r;
 }
 
-// A request whose answer was never read (the read was stopped or timed out) may still be
-// answered. A framing that numbers its requests tells that answer apart by itself; for the
-// others, a TCP connection is opened anew, on which nothing of the old one arrives, and a line or
-// a UDP port is listened to until that answer has come and gone, or until it can no longer be
-// expected.
-TransportResult CTransmitChanel::SettleAbandonedExchange() {
-  if (!m_bAnswerOutstanding) return kTrDone;
-  m_bAnswerOutstanding = false;
-  if (gAnswerNamesItsRequest(m_Protocol) || m_Kind == ChannelKind::kMap) return kTrDone;
+// Requests whose answers were never read (a read was stopped or timed out, or a retry took an
+// earlier attempt's answer) may still be answered. A framing that numbers its requests tells
+// those answers apart by itself. For the others, before a different request a TCP connection is
+// opened anew, on which nothing of the old one arrives, and a line or a UDP port is listened to
+// until they have come and gone, or until they can no longer be expected. The same request sent
+// again (a retry) is answered alike, so an answer owed to it is as good as the retry's own: the
+// retry goes out at once, only letting an answer that is already arriving on a line end first, so
+// that no part of it is left to spoil the retry's answer.
+TransportResult CTransmitChanel::SettleOwedAnswers(bool sentAgain) {
+  if (m_OwedAnswers == 0) return kTrDone;
+  if (gAnswerNamesItsRequest(m_Protocol) || m_Kind == ChannelKind::kMap) {
+    m_OwedAnswers = 0;
+    return kTrDone;
+  }
+  if (sentAgain) return AnswerArriving() ? AwaitOwedAnswers(1) : kTrDone;
+  // Connecting anew owes nothing.
   if (m_Kind == ChannelKind::kIp && m_bTcp) return CheckReconnectTcp() ? kTrDone : kTrError;
-  const TransportResult r = DiscardFor(LateAnswerWaitMs());
-  return r == kTrStopped || r == kTrError ? r : kTrDone;
+  const TransportResult r = AwaitOwedAnswers(m_OwedAnswers);
+  // A stop leaves owed what has not come yet.
+  if (r == kTrDone) m_OwedAnswers = 0;
+  return r;
 }
 
-// The rest of the abandoned answer's time-out, and at least a short grace for an answer that
-// comes a little after it.
+// Takes up to count owed answers as they come and throws them away, until the last one's time-out
+// and a grace after it have passed.
+TransportResult CTransmitChanel::AwaitOwedAnswers(int count) {
+  const DWORD until = gTickMs() + LateAnswerWaitMs();
+  for (; count > 0; --count) {
+    const DWORD now = gTickMs();
+    if (static_cast<int32_t>(until - now) <= 0) break;
+    const TransportResult r = DiscardFor(until - now);
+    if (r == kTrStopped || r == kTrError) return r;
+    // Nothing whole by then: nothing more is to be expected.
+    if (r != kTrDone) break;
+    --m_OwedAnswers;
+  }
+  return kTrDone;
+}
+
+// A datagram comes whole; on a line an answer comes byte by byte.
+bool CTransmitChanel::AnswerArriving() const {
+  return (m_Kind == ChannelKind::kDirect || m_Kind == ChannelKind::kModem) && m_CommPort.InputWaiting();
+}
+
+// The rest of the last owed answer's time-out, and a short grace after it for an answer that
+// comes a little late.
 DWORD CTransmitChanel::LateAnswerWaitMs() const {
   const DWORD now = gTickMs();
   const DWORD rest = static_cast<int32_t>(m_AnswerDueMs - now) > 0 ? m_AnswerDueMs - now : 0;
-  return std::max(rest, std::min(kLateAnswerGraceMs, m_AnswerWaitMs));
+  return rest + std::min(kLateAnswerGraceMs, m_AnswerWaitMs);
 }
 
 // Without waiting: a late answer that has already come, or anything else the line brought
@@ -232,7 +274,11 @@ TransportResult CTransmitChanel::DiscardFor(DWORD ms) {
   // Into a scratch area: decoding into the input buffer being read would overwrite it.
   BYTE scratch[MAX_FRAME];
   WORD len = 0;
-  return ReadData(scratch, MAX_FRAME, &len, ms);
+  // What this takes is no answer to the request sent: the owed answers are the caller's to count.
+  const int owed = std::exchange(m_OwedAnswers, 0);
+  const TransportResult r = ReadData(scratch, MAX_FRAME, &len, ms);
+  m_OwedAnswers = owed;
+  return r;
 }
 
 TransportResult CTransmitChanel::SubRead(DWORD ms) {
@@ -256,7 +302,7 @@ TransportResult CTransmitChanel::SubRead(DWORD ms) {
 
 TransportResult CTransmitChanel::ReadData(BYTE* dst, WORD room, WORD* len, DWORD ms) {
   const DWORD start = gTickMs();
-  if (m_bAnswerOutstanding) {
+  if (m_OwedAnswers > 0) {
     m_AnswerWaitMs = ms;
     m_AnswerDueMs = start + ms;
   }
@@ -288,7 +334,7 @@ TransportResult CTransmitChanel::ReadData(BYTE* dst, WORD room, WORD* len, DWORD
     const DecodeResult d = gDecodeAnswer(m_Protocol, m_InBuf, m_InLen, m_OutBuf, m_OutLen,
                                          sequenceSent, dst, room, len, m_pOwner);
     if (d == DecodeResult::kDone) {
-      m_bAnswerOutstanding = false;
+      if (m_OwedAnswers > 0) --m_OwedAnswers;
       return kTrDone;
     }
     if (d == DecodeResult::kError) return kTrError;
@@ -297,27 +343,34 @@ TransportResult CTransmitChanel::ReadData(BYTE* dst, WORD room, WORD* len, DWORD
 
 BOOL CTransmitChanel::CheckReconnectTcp() {
   if (m_Kind != ChannelKind::kIp) return TRUE;
+  // The owner may have pointed a UDP socket at another peer than the channel's own (the pulse
+  // counter asks each reference meter at its address): the socket opened anew goes on with it,
+  // so that a retry reaches the device its request is for.
+  const std::string peerAddress = m_Socket.m_Address;
+  const WORD peerPort = m_Socket.m_wPort;
   Disconnect();
   if (!Connect()) {
     gLinkLog(m_pOwner, kTextReconnect);
     return FALSE;
   }
-  return TRUE;
+  // A socket never opened had no peer but the channel's.
+  return peerAddress.empty() || m_Socket.SetPeer(peerPort, peerAddress.c_str());
 }
 
 TransportResult CTransmitChanel::PurgeInput() {
   switch (m_Kind) {
     case ChannelKind::kIp: {
       // A late answer still to come is waited for here, before the drain could take it unseen.
-      const TransportResult r = SettleAbandonedExchange();
+      const TransportResult r = SettleOwedAnswers(false);
       if (r != kTrDone) return r;
       return m_Socket.Drain();
     }
     case ChannelKind::kDirect:
     case ChannelKind::kModem: {
-      // The purge itself is the line's wait for a late answer.
-      m_bAnswerOutstanding = false;
-      return DiscardFor(m_Kind == ChannelKind::kModem ? kPurgeModemMs : kPurgeDirectMs);
+      // The purge itself is the line's wait for a late answer; a stop leaves it owed.
+      const TransportResult r = DiscardFor(m_Kind == ChannelKind::kModem ? kPurgeModemMs : kPurgeDirectMs);
+      if (r != kTrStopped) m_OwedAnswers = 0;
+      return r;
     }
     default:
       return kTrDone;

@@ -95,14 +95,17 @@ class CTransmitChanel {
   BOOL ConnectModem();
   TransportResult SubRead(DWORD ms);
   bool KnownKind() const;
-  TransportResult SettleAbandonedExchange();
+  TransportResult SettleOwedAnswers(bool sentAgain);
+  TransportResult AwaitOwedAnswers(int count);
+  bool AnswerArriving() const;
   TransportResult DiscardFor(DWORD ms);
   DWORD LateAnswerWaitMs() const;
   void DiscardWaitingInput();
 
-  // A request went out and no answer was read for it: its answer may still come, due by
-  // m_AnswerDueMs (the tick count) after a read that waited m_AnswerWaitMs.
-  bool m_bAnswerOutstanding = false;
+  // Requests sent whose answers have not been read, all of them the request in m_OutBuf (it was
+  // sent again): such an answer may still come, the last one due by m_AnswerDueMs (the tick
+  // count) after a read that waited m_AnswerWaitMs.
+  int m_OwedAnswers = 0;
   DWORD m_AnswerDueMs = 0;
   DWORD m_AnswerWaitMs = 0;
 };

@@ -1,6 +1,7 @@
 // Every answer the engine takes belongs to the request it sent: a meter that answers late, or an
 // answer still on its way when a process pre-empts the readings poll, never hands a later request
-// the data of an earlier one. Through the engine's own processes against the meter simulator.
+// the data of an earlier one; and a meter that stays silent costs its attempts' time-outs and no
+// more. Through the engine's own processes against the meter simulator.
 
 #include "engine/cq8.h"
 
@@ -10,11 +11,15 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/str_format.h"
 #include "engine/engine_fixture.h"
 #include "link/com_port_map.h"
 #include "link/ip_channel.h"
@@ -24,6 +29,8 @@ namespace {
 
 constexpr int kTestComPort = 23;
 constexpr const char* kPollStopped = "Выполнение прервано пользователем!";
+constexpr const char* kReadingVersion = "Чтение версии";
+constexpr const char* kReadingRecord2 = "Чтение записи 2";
 
 // How the meter is reached.
 struct Line {
@@ -35,6 +42,7 @@ struct Line {
 
 constexpr Line kSerialRtu{"serial RTU", SimChannel::Serial, SimFraming::Rtu, FrameProtocol::kModbusRtu};
 constexpr Line kSerialAscii{"serial ASCII", SimChannel::Serial, SimFraming::Ascii, FrameProtocol::kModbusAscii};
+constexpr Line kModemRtu{"modem RTU", SimChannel::Modem, SimFraming::Rtu, FrameProtocol::kModbusRtu};
 constexpr Line kUdpRtu{"UDP RTU", SimChannel::Udp, SimFraming::Rtu, FrameProtocol::kModbusRtu};
 constexpr Line kTcpModbus{"Modbus TCP", SimChannel::Tcp, SimFraming::ModbusTcp, FrameProtocol::kModbusTcp};
 constexpr Line kTcpRtu{"TCP RTU", SimChannel::Tcp, SimFraming::Rtu, FrameProtocol::kModbusRtu};
@@ -62,14 +70,19 @@ class SendQueryTest : public EngineFixture {
     CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
     switch (line.channel) {
       case SimChannel::Serial:
-        ASSERT_TRUE(m_Sim.StartSerial("", line.framing)) << m_Sim.LastError();
+      case SimChannel::Modem: {
+        const bool modem = line.channel == SimChannel::Modem;
+        ASSERT_TRUE(modem ? m_Sim.StartModem("", line.framing) : m_Sim.StartSerial("", line.framing))
+            << m_Sim.LastError();
         gSetComPortPath(kTestComPort, m_Sim.DevicePath());
-        ch->m_Kind = ChannelKind::kDirect;
+        ch->m_Kind = modem ? ChannelKind::kModem : ChannelKind::kDirect;
         ch->m_Protocol = line.protocol;
         ch->m_ComPort = kTestComPort;
         ch->m_BaudRate = 115200;
         ch->m_ByteSize = 8;
+        ch->m_Phone = "5551234";
         break;
+      }
       case SimChannel::Udp:
         ASSERT_TRUE(m_Sim.StartUdp("127.0.0.1", 0, line.framing)) << m_Sim.LastError();
         PointChannelAt(ch, false, line.protocol, "127.0.0.1", m_Sim.Port());
@@ -186,6 +199,75 @@ TEST_F(SendQueryTest, StopWhileWaitingForAPreemptedAnswerEndsTheProcess) {
   EXPECT_EQ(m_Wnd.WaitForResultText(before), kByUser);
   m_Sim.ReleaseHeldAnswer();
 }
+
+class SilentMeterTest : public SendQueryTest, public ::testing::WithParamInterface<Line> {};
+
+// A meter that never answers fails the connect's first request in its attempts' time-outs: a retry
+// is the same request again, so it goes out without waiting for the answer the attempt before it
+// still owes, and so does the next connect's first request, the same again. A connect purges
+// nothing before it asks.
+TEST_P(SilentMeterTest, FailsInItsAttemptsTimeOuts) {
+  using Clock = std::chrono::steady_clock;
+  constexpr BYTE kAttempts = 4;
+  constexpr WORD kTimeoutS = 1;
+  const auto budget = std::chrono::seconds(kAttempts * kTimeoutS);
+  // Half of what a second's wait before each retry would add.
+  const auto slack = std::chrono::milliseconds((kAttempts - 1) * 500);
+  const std::string silent = gFormat("Прибор не отвечает на запросы. Выполнено %d попыток!", kAttempts);
+  // When each connect began to ask and when it told of the silence; the worker outlives the test.
+  struct Times {
+    std::mutex lock;
+    std::vector<Clock::time_point> asked, told;
+  };
+  auto times = std::make_shared<Times>();
+  m_Wnd.onMonitorText = [times, silent](const std::string& line) {
+    std::lock_guard<std::mutex> lock(times->lock);
+    if (line.find(kReadingVersion) != std::string::npos) times->asked.push_back(Clock::now());
+    if (line.find(silent) != std::string::npos) times->told.push_back(Clock::now());
+  };
+  m_Sim.AddFault({SimFaultKind::NoAnswer, -1});
+  Start(GetParam(), kAttempts, kTimeoutS);
+  for (size_t connect = 0; connect < 2; ++connect) {
+    ASSERT_EQ(Connect(), kFailed) << connect;
+    std::lock_guard<std::mutex> lock(times->lock);
+    ASSERT_EQ(times->asked.size(), connect + 1);
+    ASSERT_EQ(times->told.size(), connect + 1);
+    const auto took = times->told[connect] - times->asked[connect];
+    EXPECT_GE(took, budget) << connect;
+    EXPECT_LT(took, budget + slack) << connect << ": "
+                                     << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SilentMeterTest, ::testing::Values(kSerialRtu, kModemRtu, kUdpRtu), lineName);
+
+class StopWhileAnAnswerIsOwedTest : public SendQueryTest, public ::testing::WithParamInterface<Line> {};
+
+// The first record's first request goes unanswered and its retry is answered, so an answer may
+// still come for it when the second record's request is due; the user stops the file read as that
+// request waits for it. The stop ends the read before the request goes out and is told as a stop.
+TEST_P(StopWhileAnAnswerIsOwedTest, IsToldAsAStop) {
+  m_Sim.SetFiles({distinctRecords(3)});
+  m_Wnd.onMonitorText = [&](const std::string& line) {
+    if (line.find(kReadingRecord2) == std::string::npos) return;
+    m_pQ8->ClearProcessQueue();
+    m_pQ8->InterruptProcess(InterruptType::kUser);
+  };
+  Start(GetParam(), 3, 1);
+  ASSERT_EQ(Connect(), kOk);
+  m_Sim.AddFault({SimFaultKind::NoAnswer, 1, 0, 0x14});
+  m_Sim.ClearLog();
+  EXPECT_EQ(Run(ProcessRequest::ReadFile(0)), kByUser);
+  const int second = MonitorLine(kReadingRecord2);
+  ASSERT_GE(second, 0);
+  EXPECT_GE(MonitorLine(kPollStopped, second), 0);
+  int recordRequests = 0;
+  for (const SimLogEntry& e : m_Sim.Log()) recordRequests += e.function == 0x14 ? 1 : 0;
+  EXPECT_EQ(recordRequests, 2) << "the first record asked twice, the second never";
+  ExpectNoBox();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StopWhileAnAnswerIsOwedTest, ::testing::Values(kSerialRtu, kUdpRtu), lineName);
 
 // Why every attempt failed, as the meter tells it: a line for each attempt, then a warning that
 // names what the attempts had in common. With its boxes off the meter still logs it.

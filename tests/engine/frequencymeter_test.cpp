@@ -285,6 +285,34 @@ TEST_F(FrequencymeterTest, EachMeterIsAskedAtItsOwnAddress) {
   }
 }
 
+// A datagram for the second counter is lost: the retry, after the socket was opened anew, goes to
+// that counter again, and the reading is its own, not the first counter's.
+TEST_F(FrequencymeterTest, RetryGoesToTheCounterOfItsMeter) {
+  CPulseCounterSim second;
+  second.SetManualClock(true);
+  ASSERT_TRUE(second.StartUdp("127.0.0.3", 0));
+  UseCounters(3, -1, 7, -1);
+  PointMeterAt(2, "127.0.0.3", second.Port());
+  wnd.tunes.FreqK[2] = 2.0;
+  counter.SetRate(3, 400);
+  counter.SetRate(7, 250);  // what meter 2 would show if it were asked at the first counter
+  second.SetRate(7, 100);
+  freq.GetTransmitChanel()->m_AnswerTimeout = 1;
+  ASSERT_TRUE(freq.Connect());
+  ASSERT_TRUE(freq.ReadAllCounters());
+  counter.AdvanceClock(1.0);
+  second.AdvanceClock(1.0);
+  counter.ClearLog();
+  second.ClearLog();
+  second.AddFault({SimFaultKind::NoAnswer, 1});
+  ASSERT_TRUE(freq.ReadAllCounters());
+  EXPECT_EQ(Commands(counter.Log()), (std::vector<std::pair<BYTE, int>>{{kRead, 3}}));
+  EXPECT_EQ(Commands(second.Log()), (std::vector<std::pair<BYTE, int>>{{kRead, 7}, {kRead, 7}}));
+  EXPECT_TRUE(wnd.MonitorHas("ВИРК: Повтор 1"));
+  EXPECT_DOUBLE_EQ(freq.GetReferenceFlow(0), 1440);
+  EXPECT_DOUBLE_EQ(freq.GetReferenceFlow(2), 720);
+}
+
 // A meter whose address is no IPv4 address is refused with the address named; the counter is let go.
 TEST_F(FrequencymeterTest, MeterAtNoAddressIsRefused) {
   UseCounters(3, -1, 7, -1);

@@ -47,6 +47,9 @@ class CRecordingWindowServices : public CWindowServices {
   std::function<void()> onKalibrStep;
   // Called on the worker thread after each process text is recorded; may block.
   std::function<void(const std::string&)> onProcessText;
+  // Called on the worker thread with each monitor line, before it is recorded: a test may note
+  // the time or act as the user at a known point of a process. Set before the worker starts.
+  std::function<void(const std::string&)> onMonitorText;
 
   // What the main window does first when it closes: every call of the worker returns at once, a
   // box with IDCANCEL, an open prompt cancelled.
@@ -74,7 +77,10 @@ class CRecordingWindowServices : public CWindowServices {
     m_Changed.notify_all();
     return answer;
   }
-  void ThreadMonitorText(const std::string& text, int) override { Append(m_Monitor, text); }
+  void ThreadMonitorText(const std::string& text, int) override {
+    if (onMonitorText) onMonitorText(text);
+    Append(m_Monitor, text);
+  }
   void ThreadSetLinkText(const std::string& text) override { Append(m_LinkTexts, text); }
   void ThreadSetProcessText(const std::string& text) override {
     // Taken before the text is recorded: a test that waits for this text may set the hook next.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <poll.h>
 #include <sys/mman.h>
 #include <thread>
@@ -152,6 +154,55 @@ TEST_F(DirectLineTest, LateAnswerOfAnAbandonedRequestIsLetPass) {
   std::vector<BYTE> got;
   ASSERT_EQ(Read(&got), kTrDone);
   EXPECT_EQ(got, answer);
+}
+
+// An owner that tells when the channel first asks for its interrupt once armed: the channel has
+// begun to wait.
+class CAskedOwner : public CLinkTestOwner {
+ public:
+  using CLinkTestOwner::CLinkTestOwner;
+  BOOL CheckInterrupt() override {
+    if (m_bArmed.exchange(false)) m_Asked.Set();
+    return CLinkTestOwner::CheckInterrupt();
+  }
+  std::atomic<bool> m_bArmed{false};
+  CEvent m_Asked;
+};
+
+// A wait for a stopped request's late answer is itself stopped, before the next request or in the
+// purge: the next request, sent after all, still waits for that answer first and does not take
+// it for its own.
+TEST_F(DirectLineTest, StoppedWaitForALateAnswerLeavesItOwed) {
+  CAskedOwner owner(&m_Channel);
+  const auto next = readRequest(3);
+  struct {
+    const char* name;
+    std::function<TransportResult()> stoppedWait;
+  } rows[] = {
+      {"the next request's", [&] { return m_Channel.WriteData(next.data(), static_cast<WORD>(next.size())); }},
+      {"the purge's", [&] { return m_Channel.PurgeInput(); }},
+  };
+  for (const auto& r : rows) {
+    Send(readRequest(2));
+    owner.Interrupt();
+    EXPECT_EQ(Read(nullptr, 60000), kTrStopped) << r.name;
+    owner.Interrupt();
+    EXPECT_EQ(r.stoppedWait(), kTrStopped) << r.name;
+    EXPECT_TRUE(m_Pty.Read(1, 100).empty()) << r.name;
+    std::thread lateMeter([&] {
+      // Without a wait the late answer comes once the request is out, as it would from a meter.
+      owner.m_Asked.Wait(2000);
+      m_Pty.Write(readAnswer({0x1111, 0x1111}));
+    });
+    owner.m_bArmed = true;
+    Send(next);
+    lateMeter.join();
+    const auto answer = readAnswer({0x2222, 0x2222, 0x2222});
+    m_Pty.Write(answer);
+    std::vector<BYTE> got;
+    ASSERT_EQ(Read(&got), kTrDone) << r.name;
+    EXPECT_EQ(got, answer) << r.name;
+  }
 }
 
 TEST_F(DirectLineTest, StopEndsTheRead) {
