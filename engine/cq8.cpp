@@ -106,8 +106,10 @@ CCritSection* CQ8::ErrorLock() { return m_pWnd ? m_pWnd->GetErrorLogLock() : nul
 
 void CQ8::WriteDeviceLog(const std::string& line) {
   if (m_Log.m_Path.empty()) return;
-  m_Log.Write("", line, ErrorFile(), ErrorLock());
+  m_Log.Add(line, ErrorFile(), ErrorLock());
 }
+
+CLogBatch CQ8::BatchLog() { return CLogBatch(m_Log, ErrorFile(), ErrorLock()); }
 
 void CQ8::AddLog(std::string text) {
   text += "\r\n";
@@ -120,6 +122,8 @@ int CQ8::ShowMessage(std::string text, std::string caption, UINT type) {
   if (!m_bMessages || !WindowUp()) return 0;
   // Once closing has begun nobody is there to answer.
   if (IsStopping()) return IDCANCEL;
+  // A box may wait long for its answer: what led to it is in the log by then.
+  m_Log.Flush(ErrorFile(), ErrorLock());
   return m_pWnd->ThreadMessageBox(text, caption, type);
 }
 
