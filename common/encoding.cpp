@@ -1,5 +1,7 @@
 #include "common/encoding.h"
 
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -47,6 +49,20 @@ void appendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
   }
   out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// How many bytes from s on are ASCII, looked at eight at a time: a traffic line is mostly hex
+// digits.
+size_t asciiRun(const unsigned char* s, size_t left) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t n = 0;
+  for (; n + sizeof(std::uint64_t) <= left; n += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, s + n, sizeof word);
+    if (word & kHighBits) break;
+  }
+  while (n < left && s[n] < 0x80) ++n;
+  return n;
 }
 
 // The length of the well-formed UTF-8 sequence at the start of s, or 0 when it is broken, so that
@@ -105,8 +121,7 @@ void gAppendUtf8AsCp1251(std::string& out, std::string_view utf8) {
   out.reserve(out.size() + left);
   while (left > 0) {
     // ASCII is the same in both, and most of a log line is ASCII: it goes over a run at a time.
-    size_t ascii = 0;
-    while (ascii < left && s[ascii] < 0x80) ++ascii;
+    const size_t ascii = asciiRun(s, left);
     out.append(reinterpret_cast<const char*>(s), ascii);
     s += ascii;
     left -= ascii;
