@@ -1,6 +1,7 @@
 #include "engine/cq8.h"
 
 #include <cstring>
+#include <utility>
 
 #include "common/encoding.h"
 #include "common/format.h"
@@ -149,7 +150,7 @@ int CQ8::MyOnCharsTransmitted(BYTE* data, int len) {
   std::string line = FormatTrafficLine(data, len, true);
   if (m_bMaskTransmit) gMaskDumpLine(line, len, m_TxMask, m_TxOffset, false);
   m_TxOffset += static_cast<size_t>(len > 0 ? len : 0);
-  AddLog(line);
+  AddLog(std::move(line));
   return 0;
 }
 
@@ -157,7 +158,7 @@ int CQ8::MyOnCharsRecieved(BYTE* data, int len) {
   if (m_bStatusTexts && WindowUp()) m_pWnd->StartLampTimer(kLampTimerDeviceReceive);
   std::string line = FormatTrafficLine(data, len, false);
   if (m_bMaskReceive) gMaskDumpLine(line, len, {}, 0, true);
-  AddLog(line);
+  AddLog(std::move(line));
   return 0;
 }
 
