@@ -3,7 +3,6 @@
 // minute (or the seconds given as the first argument), and the process's CPU time is printed as a
 // share of one core. The simulator answers from the same process, so its share is included.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,20 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "bench/cpu_clock.h"
 #include "bench/quiet_window.h"
 #include "engine/cq8.h"
 #include "tools/meter-sim/meter_sim.h"
-
-namespace {
-
-double ProcessCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
@@ -61,10 +50,10 @@ int main(int argc, char** argv) {
       result = 1;
     } else {
       const int samplesBefore = wnd.samples;
-      const double cpuBefore = ProcessCpuSeconds();
+      const double cpuBefore = gProcessCpuSeconds();
       const auto wallBefore = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::seconds(seconds));
-      const double cpu = ProcessCpuSeconds() - cpuBefore;
+      const double cpu = gProcessCpuSeconds() - cpuBefore;
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
       const int polls = wnd.samples - samplesBefore;
       std::printf("idle poll at %d ms for %.1f s: %d polls, process CPU %.3f s, %.2f %% of one core\n",

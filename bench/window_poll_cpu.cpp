@@ -9,7 +9,6 @@
 
 #include <signal.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "app/dlg_main.h"
 #include "app/object_list.h"
 #include "app/q8cfg_app.h"
+#include "bench/cpu_clock.h"
 #include "pages/section_pages.h"
 #include "res/ids.h"
 #include "tools/meter-sim/meter_sim.h"
@@ -55,13 +55,6 @@ class CCountingMain : public CDlgMain {
     CDlgMain::ThreadMonitorText(text, arg);
   }
 };
-
-double ProcessCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
 
 double ResidentMegabytes() {
   long pages = 0;
@@ -104,14 +97,14 @@ Figure Measure(CCountingMain& dlg, int seconds) {
   Serve(1000);  // what the previous phase started settles first
   const int pollsBefore = dlg.polls;
   const int linesBefore = dlg.monitorTexts;
-  const double cpuBefore = ProcessCpuSeconds();
+  const double cpuBefore = gProcessCpuSeconds();
   const double memBefore = ResidentMegabytes();
   const double heapBefore = HeapMegabytes();
   const auto wallBefore = std::chrono::steady_clock::now();
   Serve(seconds * 1000);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
   Figure f;
-  f.cpuPercent = 100.0 * (ProcessCpuSeconds() - cpuBefore) / wall;
+  f.cpuPercent = 100.0 * (gProcessCpuSeconds() - cpuBefore) / wall;
   f.growthMbPerMinute = (ResidentMegabytes() - memBefore) * 60.0 / wall;
   f.heapGrowthMbPerMinute = (HeapMegabytes() - heapBefore) * 60.0 / wall;
   f.polls = dlg.polls - pollsBefore;

@@ -2,21 +2,11 @@
 
 #include <algorithm>
 
-char gNibbleToHexChar(BYTE v) {
-  v &= 0x0F;
-  return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10));
-}
-
 BYTE gHexCharToNibble(char c) {
   const BYTE u = static_cast<BYTE>(c);
   const BYTE high = u >> 4;
   if (high == 4 || high == 6) return static_cast<BYTE>((u + 9) & 0x0F);
   return static_cast<BYTE>(u & 0x0F);
-}
-
-void gByteToHex(BYTE b, char* out) {
-  out[0] = gNibbleToHexChar(static_cast<BYTE>(b >> 4));
-  out[1] = gNibbleToHexChar(b);
 }
 
 void gHexToByte(const char* two, BYTE* out) {

@@ -5,11 +5,15 @@
 
 #include "common/types.h"
 
-char gNibbleToHexChar(BYTE v);
+// Inline: the traffic lines turn every byte of every frame into two digits.
+inline char gNibbleToHexChar(BYTE v) { return "0123456789ABCDEF"[v & 0x0F]; }
 // Letters (high nibble 4 or 6) read as (c + 9) & 0x0F, anything else as c & 0x0F: the digits and
 // both cases of A-F read correctly, other characters are not rejected.
 BYTE gHexCharToNibble(char c);
-void gByteToHex(BYTE b, char* out);
+inline void gByteToHex(BYTE b, char* out) {
+  out[0] = gNibbleToHexChar(static_cast<BYTE>(b >> 4));
+  out[1] = gNibbleToHexChar(b);
+}
 void gHexToByte(const char* two, BYTE* out);
 BYTE gByteToBcd(BYTE v);
 BYTE gBcdToByte(BYTE b);

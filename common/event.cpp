@@ -15,9 +15,11 @@ void CEvent::Set() {
   uint64_t one = 1;
   // A counter already set stays set; the write cannot block below the counter's maximum.
   [[maybe_unused]] ssize_t n = write(m_Fd, &one, sizeof one);
+  m_bMaybeSet.store(true);
 }
 
 void CEvent::Reset() {
+  m_bMaybeSet.store(false);
   uint64_t value;
   [[maybe_unused]] ssize_t n = read(m_Fd, &value, sizeof value);
 }
@@ -27,11 +29,13 @@ BOOL CEvent::Consume() {
     pollfd p{m_Fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 ? TRUE : FALSE;
   }
+  m_bMaybeSet.store(false);
   uint64_t value;
   return read(m_Fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value) ? TRUE : FALSE;
 }
 
 BOOL CEvent::Wait(int ms) {
+  if (ms == 0 && !m_bMaybeSet.load()) return FALSE;
   for (;;) {
     pollfd p{m_Fd, POLLIN, 0};
     int r = poll(&p, 1, ms);

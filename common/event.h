@@ -3,6 +3,8 @@
 // An event that threads wait for, auto- or manual-reset, on an eventfd so that a wait on a line
 // descriptor can include it in the same poll().
 
+#include <atomic>
+
 #include "common/types.h"
 
 class CEvent {
@@ -25,4 +27,8 @@ class CEvent {
  private:
   int m_Fd;
   bool m_bManualReset;
+  // Set after the counter is raised and cleared before it is taken, so that it is never clear
+  // while the event is set: a check without waiting that finds it clear needs no system call,
+  // and every wait of the link asks for the interrupt that way.
+  std::atomic<bool> m_bMaybeSet{false};
 };

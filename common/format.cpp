@@ -25,6 +25,14 @@ constexpr ErrorFlag kErrorFlags[] = {
 constexpr DWORD kUnnamedErrorFlags = 0x80E00000;
 constexpr const char* kNoErrorText = "нет";
 
+// A value of 0 or more in at least width digits, as "%.2d" and "%.3d" write it.
+void appendZeroPadded(std::string& out, int value, size_t width) {
+  char digits[16];
+  const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (n < width) out.append(width - n, '0');
+  out.append(digits, n);
+}
+
 // The fewest significant digits that read back as x, written out in fixed notation: the
 // library's own fixed form would give all the digits of a large value, not the fewest.
 template <typename Real>
@@ -152,13 +160,24 @@ std::string gFormatErrorWord(DWORD e) {
   return kNoErrorText;
 }
 
-// Every frame of the link passes here, so the bytes are appended as they are rather than formatted.
+// Every frame of the link passes here, so the line is put together piece by piece rather than
+// formatted as "%s ->: %.2d мин. :%.2d с. :%.3d мс==>>  " followed by the bytes.
 std::string gFormatHexDumpLine(const BYTE* data, int len, const std::string& prefix) {
+  constexpr size_t kClockTextRoom = 48;  // the bytes of the time part, and a few more
   const LocalTime t = gGetLocalTime();
-  std::string line =
-      gFormat("%s ->: %.2d мин. :%.2d с. :%.3d мс==>>  ", prefix.c_str(), t.minute, t.second, t.millisecond);
-  const size_t head = line.size();
   const size_t count = data != nullptr && len > 0 ? static_cast<size_t>(len) : 0;
+  std::string line;
+  // Room for the CR LF the logs end the line with as well, so that the line is not grown again.
+  line.reserve(prefix.size() + kClockTextRoom + 3 * count + 3);
+  line += prefix;
+  line += " ->: ";
+  appendZeroPadded(line, t.minute, 2);
+  line += " мин. :";
+  appendZeroPadded(line, t.second, 2);
+  line += " с. :";
+  appendZeroPadded(line, t.millisecond, 3);
+  line += " мс==>>  ";
+  const size_t head = line.size();
   line.resize(head + 3 * count + 1, ' ');
   for (size_t i = 0; i < count; ++i) gByteToHex(data[i], &line[head + 3 * i]);
   return line;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/encoding.h"
 #include "common/str_format.h"
 #include "common/system.h"
 
@@ -58,24 +59,74 @@ int CLogFile::Close() {
 
 BOOL CLogFile::Write(const std::string& header, const std::string& line, CTextFile* errLog, CCritSection* errLock) {
   CCritSectionGuard guard(m_Lock);
-  if (!m_File.IsOpen() && !OpenFile(m_bArchivePending, errLog, errLock)) return FALSE;
-  if (m_LinesInLog == 0 && !header.empty()) {
-    m_HeaderTime = gGetLocalTime();
-    if (!m_File.WriteText(header)) {
-      const int code = errno;
-      WriteErrorCode(kHeaderWriteFailed, code, errLog, errLock);
-      return FALSE;
+  HoldLine(line);
+  return WriteHeld(header, errLog, errLock);
+}
+
+BOOL CLogFile::Add(const std::string& line, CTextFile* errLog, CCritSection* errLock) {
+  CCritSectionGuard guard(m_Lock);
+  HoldLine(line);
+  if (m_Batches > 0) return TRUE;
+  return WriteHeld("", errLog, errLock);
+}
+
+BOOL CLogFile::Flush(CTextFile* errLog, CCritSection* errLock) {
+  CCritSectionGuard guard(m_Lock);
+  return WriteHeld("", errLog, errLock);
+}
+
+void CLogFile::HoldLine(std::string_view utf8) {
+  gAppendUtf8AsCp1251(m_Held, utf8);
+  m_HeldEnds.push_back(m_Held.size());
+}
+
+// The held lines go out in as few writes as the rotation allows: all at once, or up to each line
+// after which the file is due to be archived. A failure drops the lines not yet written, as it
+// drops the one line of a single write.
+BOOL CLogFile::WriteHeld(const std::string& header, CTextFile* errLog, CCritSection* errLock) {
+  BOOL ok = TRUE;
+  size_t written = 0;  // lines
+  size_t from = 0;     // bytes
+  while (written < m_HeldEnds.size()) {
+    if (!m_File.IsOpen() && !OpenFile(m_bArchivePending, errLog, errLock)) {
+      ok = FALSE;
+      break;
     }
-    m_LinesInLog = 1;
+    if (m_LinesInLog == 0 && !header.empty()) {
+      m_HeaderTime = gGetLocalTime();
+      if (!m_File.WriteText(header)) {
+        const int code = errno;
+        WriteErrorCode(kHeaderWriteFailed, code, errLog, errLock);
+        ok = FALSE;
+        break;
+      }
+      m_LinesInLog = 1;
+    }
+    const size_t count = LinesUntilRotation(m_HeldEnds.size() - written);
+    const size_t to = m_HeldEnds[written + count - 1];
+    if (!m_File.Write(std::string_view(m_Held).substr(from, to - from))) {
+      const int code = errno;
+      WriteErrorCode(kLineWriteFailed, code, errLog, errLock);
+      ok = FALSE;
+      break;
+    }
+    m_LinesInLog += static_cast<int>(count);
+    written += count;
+    from = to;
+    // A failed rotation keeps the file; the rest of the lines are appended to it.
+    if (RotationDue() && !Rotate(errLog, errLock)) ok = FALSE;
   }
-  if (!m_File.WriteText(line)) {
-    const int code = errno;
-    WriteErrorCode(kLineWriteFailed, code, errLog, errLock);
-    return FALSE;
-  }
-  ++m_LinesInLog;
-  if (RotationDue()) return Rotate(errLog, errLock);
-  return TRUE;
+  m_Held.clear();
+  m_HeldEnds.clear();
+  return ok;
+}
+
+// Of held lines, how many go into the file before it is due to be archived.
+size_t CLogFile::LinesUntilRotation(size_t held) const {
+  if (!m_bRotate || m_ArchiveFolder.empty()) return held;
+  const int dueAt = m_bArchivePending ? std::max(m_MaxLines, m_RetryAtLines) : m_MaxLines;
+  const int untilDue = std::max(dueAt - m_LinesInLog, 1);
+  return std::min(held, static_cast<size_t>(untilDue));
 }
 
 BOOL CLogFile::RotationDue() const {
@@ -125,3 +176,17 @@ void CLogFile::WriteErrorCode(const std::string& context, int code, CTextFile* e
                          m_Path.c_str(), context.c_str(), gGetSystemErrorText(static_cast<DWORD>(code)).c_str()),
                  errLog, errLock);
 }
+
+CLogBatch::CLogBatch(CLogFile& log, CTextFile* errLog, CCritSection* errLock)
+    : m_Log(log), m_pErrLog(errLog), m_pErrLock(errLock) {
+  CCritSectionGuard guard(m_Log.m_Lock);
+  ++m_Log.m_Batches;
+}
+
+CLogBatch::~CLogBatch() {
+  CCritSectionGuard guard(m_Log.m_Lock);
+  --m_Log.m_Batches;
+  m_Log.WriteHeld("", m_pErrLog, m_pErrLock);
+}
+
+void CLogBatch::Flush() const { m_Log.Flush(m_pErrLog, m_pErrLock); }

@@ -1,6 +1,7 @@
 #include "engine/cq8.h"
 
 #include <cstring>
+#include <utility>
 
 #include "common/encoding.h"
 #include "common/format.h"
@@ -106,8 +107,10 @@ CCritSection* CQ8::ErrorLock() { return m_pWnd ? m_pWnd->GetErrorLogLock() : nul
 
 void CQ8::WriteDeviceLog(const std::string& line) {
   if (m_Log.m_Path.empty()) return;
-  m_Log.Write("", line, ErrorFile(), ErrorLock());
+  m_Log.Add(line, ErrorFile(), ErrorLock());
 }
+
+CLogBatch CQ8::BatchLog() { return CLogBatch(m_Log, ErrorFile(), ErrorLock()); }
 
 void CQ8::AddLog(std::string text) {
   text += "\r\n";
@@ -120,6 +123,8 @@ int CQ8::ShowMessage(std::string text, std::string caption, UINT type) {
   if (!m_bMessages || !WindowUp()) return 0;
   // Once closing has begun nobody is there to answer.
   if (IsStopping()) return IDCANCEL;
+  // A box may wait long for its answer: what led to it is in the log by then.
+  m_Log.Flush(ErrorFile(), ErrorLock());
   return m_pWnd->ThreadMessageBox(text, caption, type);
 }
 
@@ -145,7 +150,7 @@ int CQ8::MyOnCharsTransmitted(BYTE* data, int len) {
   std::string line = FormatTrafficLine(data, len, true);
   if (m_bMaskTransmit) gMaskDumpLine(line, len, m_TxMask, m_TxOffset, false);
   m_TxOffset += static_cast<size_t>(len > 0 ? len : 0);
-  AddLog(line);
+  AddLog(std::move(line));
   return 0;
 }
 
@@ -153,7 +158,7 @@ int CQ8::MyOnCharsRecieved(BYTE* data, int len) {
   if (m_bStatusTexts && WindowUp()) m_pWnd->StartLampTimer(kLampTimerDeviceReceive);
   std::string line = FormatTrafficLine(data, len, false);
   if (m_bMaskReceive) gMaskDumpLine(line, len, {}, 0, true);
-  AddLog(line);
+  AddLog(std::move(line));
   return 0;
 }
 

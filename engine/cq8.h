@@ -274,6 +274,8 @@ class CQ8 : public CHeatMeter {
   void StoreRegisters(BYTE* image, int firstReg, int count, const BYTE* hostOrder);
   BOOL ReadRegisters(BYTE* image, int firstReg, int count, BYTE function);
   BOOL ReadRecord(WORD file, WORD record, WORD registers, BYTE* dst);
+  // A record of a device file, with its line in the log.
+  BOOL ReadFileRecord(WORD file, WORD record, BYTE* dst);
   BOOL FailConnect();
   BOOL RaiseAccessLevel(int required);
   BOOL AuthorizeByPassword();
@@ -288,6 +290,9 @@ class CQ8 : public CHeatMeter {
   void EndTrafficMasks();
   void WipeRequestBuffers();
   void WriteDeviceLog(const std::string& line);
+  // Holds the device log's lines until the end of the caller's scope: the lines of an exchange,
+  // and the one that leads to it, reach the file in one write when the exchange ends.
+  CLogBatch BatchLog();
   CTextFile* ErrorFile();
   CCritSection* ErrorLock();
   bool WindowUp();

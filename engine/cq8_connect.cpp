@@ -63,9 +63,10 @@ void CQ8::WipeRequestBuffers() {
 int CQ8::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
   CModbusProtocol& mb = m_ModbusProtocol;
   PrepareTrafficMasks();
+  const CLogBatch lines = BatchLog();
   // The meter tells of exhausted attempts in its log always, and warns with a box while its boxes
   // are on.
-  const CQueryReporter report(*this, {MB_ICONEXCLAMATION});
+  const CQueryReporter report(*this, {MB_ICONEXCLAMATION}, lines);
   // The mask of a secret follows the bytes of each write from its first one.
   const int result = gSendQuery(m_TransmitChanel, {mb.m_Request, mb.m_RequestLen, mb.m_Answer, &mb.m_AnswerLen},
                                 attempts, timeoutS, report, [this] { m_TxOffset = 0; });
@@ -119,6 +120,7 @@ void CQ8::ReportMissingDescriptor(int number) {
 }
 
 BOOL CQ8::ReadParamByName(BYTE* image, int number) {
+  const CLogBatch lines = BatchLog();
   AddLog(std::string("Чтение параметра") + "...");
   m_ModbusProtocol.m_QuietCodes.clear();
   if (number == kExplicitBlock)

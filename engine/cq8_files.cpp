@@ -40,6 +40,12 @@ BOOL CQ8::ReadRecord(WORD file, WORD record, WORD registers, BYTE* dst) {
   return TRUE;
 }
 
+BOOL CQ8::ReadFileRecord(WORD file, WORD record, BYTE* dst) {
+  const CLogBatch lines = BatchLog();
+  AddLog(gFormat(kTextReadingRecord, record));
+  return ReadRecord(file, record, kRecordRegisters, dst);
+}
+
 BOOL CQ8::ReadFileDirectory(DeviceData* dev) {
   m_ModbusProtocol.m_QuietCodes.assign(1, kExceptionIllegalAddress);
   {
@@ -83,9 +89,7 @@ BOOL CQ8::ReadDeviceFile(DeviceData* dev, int index) {
   AddLog("Память под файл выделена!");
   BOOL r = TRUE;
   for (WORD j = 1; j <= entry.m_RecordCount; ++j) {
-    AddLog(gFormat(kTextReadingRecord, j));
-    if (!ReadRecord(static_cast<WORD>(index + 1), j, kRecordRegisters,
-                    buffer->bytes.data() + kRecordBytes * (j - 1))) {
+    if (!ReadFileRecord(static_cast<WORD>(index + 1), j, buffer->bytes.data() + kRecordBytes * (j - 1))) {
       r = FALSE;
       break;
     }
@@ -112,9 +116,8 @@ BOOL CQ8::ReadArchives(DeviceData* dev) {
     AddLog(gFormat(kTextFileMemory, static_cast<int>(i) + 1, entry.m_RecordCount,
                    entry.m_RecordSize));
     for (WORD j = 1; j <= entry.m_RecordCount; ++j) {
-      AddLog(gFormat(kTextReadingRecord, j));
       ArchiveRecord rec{};
-      if (!ReadRecord(static_cast<WORD>(i + 1), j, kRecordRegisters, rec.m_Record)) return FALSE;
+      if (!ReadFileRecord(static_cast<WORD>(i + 1), j, rec.m_Record)) return FALSE;
       rec.m_FileIndex = static_cast<DWORD>(i);
       rec.m_FileKind = entry.m_Kind;
       std::lock_guard<std::mutex> lock(m_DataLock);

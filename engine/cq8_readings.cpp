@@ -59,6 +59,7 @@ BOOL CQ8::Pause(int ms) {
 }
 
 BOOL CQ8::ReadCurrentValues(DeviceData* dev) {
+  const CLogBatch lines = BatchLog();
   AddLog(std::string("Чтение текущих показаний") + "...");
   BOOL r = ReadParamByName(dev->m_Image.m_Bytes, ParamNumber::kReadOnlyStruct);
   std::lock_guard<std::mutex> data(m_DataLock);

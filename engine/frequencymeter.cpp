@@ -78,6 +78,8 @@ CTextFile* CFrequencymeter::ErrorFile() {
 
 CCritSection* CFrequencymeter::ErrorLock() { return m_pWnd ? m_pWnd->GetErrorLogLock() : nullptr; }
 
+CLogBatch CFrequencymeter::BatchLog() { return CLogBatch(m_Log, ErrorFile(), ErrorLock()); }
+
 TunesSnapshot CFrequencymeter::Tunes() { return m_pWnd ? m_pWnd->GetTunesSettings() : TunesSnapshot{}; }
 
 // ---- owner operations ---------------------------------------------------------------------
@@ -112,12 +114,14 @@ BOOL CFrequencymeter::CheckInterrupt() {
 void CFrequencymeter::AddLog(std::string text) {
   if (!m_bLogToFile || !HasWindow()) return;
   std::string line = kLogPrefix + text + "\r\n";
-  m_Log.Write("", line, ErrorFile(), ErrorLock());
+  m_Log.Add(line, ErrorFile(), ErrorLock());
   if (m_bLogToMonitor) m_pWnd->ThreadMonitorText(line, 0);
 }
 
 int CFrequencymeter::ShowMessage(std::string text, std::string caption, UINT type) {
   if (!m_bMessages || !HasWindow()) return 0;
+  // A box may wait long for its answer: what led to it is in the log by then.
+  m_Log.Flush(ErrorFile(), ErrorLock());
   return m_pWnd->ThreadMessageBox(text, caption, type);
 }
 
@@ -148,8 +152,9 @@ int CFrequencymeter::MyOnCharsRecieved(BYTE* data, int len) {
 // ---- request exchange ---------------------------------------------------------------------
 
 int CFrequencymeter::SendQueryTo(BYTE attempts, WORD timeoutS, int, int) {
+  const CLogBatch lines = BatchLog();
   // The counter tells of exhausted attempts only while its boxes are on, and then as an error.
-  const CQueryReporter report(*this, {MB_ICONERROR, &m_bMessages});
+  const CQueryReporter report(*this, {MB_ICONERROR, &m_bMessages}, lines);
   return gSendQuery(m_TransmitChanel, {m_Request, m_RequestLen, m_Answer, &m_AnswerLen}, attempts, timeoutS, report);
 }
 
@@ -220,6 +225,7 @@ BOOL CFrequencymeter::ProcessAnswer() {
 
 BOOL CFrequencymeter::BuildAndExecute(BYTE command, const BYTE* data, int dataLen, int kind, BYTE noDataCommand,
                                       const std::string& logLine) {
+  const CLogBatch lines = BatchLog();
   AddLog(logLine);
   std::memset(m_Request, 0, sizeof m_Request);
   m_Request[0] = kStartMarker;

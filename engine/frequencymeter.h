@@ -115,6 +115,9 @@ class CFrequencymeter : public CHeatMeter {
   bool HasWindow();
   CTextFile* ErrorFile();
   CCritSection* ErrorLock();
+  // Holds the counter log's lines until the end of the caller's scope, as the meter's are held:
+  // a request's lines reach the file in one write when it ends.
+  CLogBatch BatchLog();
   BOOL PointSocketAtMeter(int meter);
   TunesSnapshot Tunes();
   std::string FormatTrafficLine(const BYTE* data, int len, bool transmit);

@@ -31,6 +31,7 @@ int gSendQuery(CTransmitChanel& channel, const QueryFrames& frames, BYTE attempt
   int timeouts = 0;
   int checksumFailures = 0;
   for (int k = 1; k <= attempts; ++k) {
+    if (k > 1) report.BeforeRetry();
     if (frames.requestLen != 0) {
       if (beforeWrite) beforeWrite();
       const TransportResult w = channel.WriteData(frames.request, frames.requestLen);

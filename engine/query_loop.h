@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 
+#include "common/log_file.h"
 #include "common/types.h"
 #include "link/heat_meter.h"
 #include "link/transmit_chanel.h"
@@ -31,10 +32,14 @@ struct ExhaustedReport {
 };
 
 // What the attempts of one request tell the owner's log and user, through the owner's own log
-// and boxes.
+// and boxes. lines holds the request's log lines until it ends; what a failed attempt logged is
+// written before the request goes out again.
 class CQueryReporter {
  public:
-  CQueryReporter(CHeatMeter& owner, ExhaustedReport exhausted) : m_Owner(owner), m_Exhausted(exhausted) {}
+  CQueryReporter(CHeatMeter& owner, ExhaustedReport exhausted, const CLogBatch& lines)
+      : m_Owner(owner), m_Exhausted(exhausted), m_Lines(lines) {}
+
+  void BeforeRetry() const { m_Lines.Flush(); }
 
   void Retry(int attempt) const;
   void ChecksumMismatch() const;
@@ -48,6 +53,7 @@ class CQueryReporter {
  private:
   CHeatMeter& m_Owner;
   ExhaustedReport m_Exhausted;
+  const CLogBatch& m_Lines;
 };
 
 // 1 answered, 0 no valid answer after every attempt, -1 stopped or failed without a further

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -37,6 +39,7 @@ class LogFileTest : public ::testing::Test {
   BOOL write(const std::string& header, const std::string& line) {
     return m_Log.Write(header, line, &m_ErrLog, &m_ErrLock);
   }
+  BOOL add(const std::string& line) { return m_Log.Add(line, &m_ErrLog, &m_ErrLock); }
 
   // The file's text, decoded from Windows-1251.
   static std::string fileText(const std::string& path) {
@@ -60,6 +63,15 @@ class LogFileTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
     return names;
+  }
+
+  // The files' texts in the archive folder, in order of their texts: the names carry the time.
+  std::vector<std::string> archiveTexts(const std::string& folder) {
+    std::vector<std::string> texts;
+    if (!std::filesystem::exists(folder)) return texts;
+    for (const std::string& name : archives(folder)) texts.push_back(fileText(folder + "/" + name));
+    std::sort(texts.begin(), texts.end());
+    return texts;
   }
 
   std::string expectedArchiveName() const {
@@ -230,6 +242,24 @@ TEST_F(LogFileTest, ExplicitOpenEmptiesTheFile) {
   EXPECT_EQ(fileText(m_Log.m_Path), "");
 }
 
+// Each line of text reads "thread <t> line <i> ----------", with i counting up from 0 for each
+// of threads writers, every one of which wrote lines lines.
+void expectWholeLinesInOrder(const std::string& text, int threads, int lines) {
+  std::vector<int> next(static_cast<size_t>(threads), 0);
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    int t = -1;
+    int i = -1;
+    ASSERT_EQ(std::sscanf(text.c_str() + start, "thread %d line %d ----------", &t, &i), 2);
+    ASSERT_TRUE(t >= 0 && t < threads);
+    EXPECT_EQ(i, next[static_cast<size_t>(t)]++);
+  }
+  EXPECT_EQ(start, text.size()) << "the file ends in the middle of a line";
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(next[static_cast<size_t>(t)], lines);
+}
+
+std::string threadLine(int t, int i) { return gFormat("thread %d line %03d ----------\r\n", t, i); }
+
 // Lines from several threads arrive whole and none is lost.
 TEST_F(LogFileTest, ConcurrentWritersKeepLinesWhole) {
   constexpr int kThreads = 4;
@@ -237,23 +267,121 @@ TEST_F(LogFileTest, ConcurrentWritersKeepLinesWhole) {
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t)
     writers.emplace_back([this, t] {
-      for (int i = 0; i < kLines; ++i) write("header\r\n", gFormat("thread %d line %03d ----------\r\n", t, i));
+      for (int i = 0; i < kLines; ++i) write("header\r\n", threadLine(t, i));
     });
   for (auto& w : writers) w.join();
 
   const std::string text = fileText(m_Log.m_Path);
   EXPECT_EQ(text.rfind("header\r\n", 0), 0u);
-  std::vector<int> next(kThreads, 0);
-  size_t start = 8;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    int t = -1;
-    int i = -1;
-    ASSERT_EQ(std::sscanf(text.c_str() + start, "thread %d line %d ----------", &t, &i), 2);
-    ASSERT_TRUE(t >= 0 && t < kThreads);
-    EXPECT_EQ(i, next[t]++);
-  }
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines);
+  expectWholeLinesInOrder(text.substr(8), kThreads, kLines);
   EXPECT_EQ(m_Log.m_LinesInLog, 1 + kThreads * kLines);
+}
+
+// A writer that holds its lines in batches meets writers that do not: every line arrives whole,
+// once, and each writer's in its order.
+TEST_F(LogFileTest, BatchesAmongOtherWritersKeepEveryLine) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  constexpr int kBatch = 7;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < kLines;) {
+        if (t % 2 == 0) {
+          add(threadLine(t, i++));
+          continue;
+        }
+        const CLogBatch batch(m_Log, &m_ErrLog, &m_ErrLock);
+        for (int k = 0; k < kBatch && i < kLines; ++k) add(threadLine(t, i++));
+      }
+    });
+  for (auto& w : writers) w.join();
+
+  expectWholeLinesInOrder(fileText(m_Log.m_Path), kThreads, kLines);
+  EXPECT_EQ(m_Log.m_LinesInLog, kThreads * kLines);
+}
+
+// Lines held by batches reach the file when a batch ends, or when asked, in the order they were
+// given; a line written meanwhile goes after those held before it.
+TEST_F(LogFileTest, BatchedLinesKeepTheirOrder) {
+  {
+    const CLogBatch outer(m_Log, &m_ErrLog, &m_ErrLock);
+    ASSERT_TRUE(add("1\r\n"));
+    {
+      const CLogBatch inner(m_Log, &m_ErrLog, &m_ErrLock);
+      ASSERT_TRUE(add("2\r\n"));
+      ASSERT_TRUE(write("", "3\r\n"));
+      EXPECT_EQ(fileText(m_Log.m_Path), "1\r\n2\r\n3\r\n");
+      ASSERT_TRUE(add("4\r\n"));
+    }
+    EXPECT_EQ(fileText(m_Log.m_Path), "1\r\n2\r\n3\r\n4\r\n") << "the inner batch's end writes what is held";
+    ASSERT_TRUE(add("Строка 5\r\n"));
+    outer.Flush();
+    EXPECT_EQ(fileText(m_Log.m_Path), "1\r\n2\r\n3\r\n4\r\nСтрока 5\r\n");
+    ASSERT_TRUE(add("6\r\n"));
+  }
+  EXPECT_EQ(fileText(m_Log.m_Path), "1\r\n2\r\n3\r\n4\r\nСтрока 5\r\n6\r\n");
+  EXPECT_EQ(m_Log.m_LinesInLog, 6);
+  EXPECT_THAT(errorLines(), SizeIs(0));
+}
+
+// Lines given in one batch leave the files that the same lines written one by one leave: the
+// rotation falls after the same line, and a copy that fails is tried again at the same line.
+TEST_F(LogFileTest, BatchRotatesWhereSingleLinesWould) {
+  struct {
+    const char* name;
+    int rotate;
+    int maxLines;
+    int lines;
+    bool archiveExists;
+  } rows[] = {
+      {"no rotation", 0, 3, 5, true},
+      {"rotation within the batch", 1, 3, 5, true},
+      {"rotation at the batch's last line", 1, 4, 4, true},
+      {"failed copies, tried again", 1, 2, 7, false},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> files;
+    std::vector<std::vector<std::string>> archived;
+    std::vector<size_t> errors;
+    for (bool batched : {false, true}) {
+      const std::string dir = m_Dir / (std::string(r.name) + (batched ? " batched" : " single"));
+      std::filesystem::create_directories(dir);
+      CTextFile errLog;
+      ASSERT_TRUE(errLog.Create(dir + "/Errors.log"));
+      CLogFile log;
+      log.m_Path = dir + "/Q8Log.log";
+      log.m_bRotate = r.rotate;
+      log.m_MaxLines = r.maxLines;
+      log.m_ArchiveFolder = dir + "/archive";
+      if (r.archiveExists) std::filesystem::create_directory(log.m_ArchiveFolder);
+      {
+        std::optional<CLogBatch> batch;
+        if (batched) batch.emplace(log, &errLog, &m_ErrLock);
+        for (int i = 1; i <= r.lines; ++i) log.Add(gFormat("%d\r\n", i), &errLog, &m_ErrLock);
+      }
+      files.push_back(fileText(log.m_Path));
+      archived.push_back(archiveTexts(log.m_ArchiveFolder));
+      const std::string errorText = fileText(dir + "/Errors.log");
+      errors.push_back(static_cast<size_t>(std::count(errorText.begin(), errorText.end(), '\n')));
+    }
+    EXPECT_EQ(files[1], files[0]) << r.name;
+    EXPECT_EQ(archived[1], archived[0]) << r.name;
+    EXPECT_EQ(errors[1], errors[0]) << r.name;
+  }
+}
+
+// A batch that cannot be written costs one error line, not one a line.
+TEST_F(LogFileTest, FailedBatchIsOneErrorLine) {
+  m_Log.m_Path = "/dev/full";
+  if (!m_Log.Open(&m_ErrLog, &m_ErrLock)) GTEST_SKIP() << "no /dev/full";
+  const CLogBatch batch(m_Log, &m_ErrLog, &m_ErrLock);
+  for (const char* line : {"1\r\n", "2\r\n", "3\r\n"}) ASSERT_TRUE(add(line));
+  EXPECT_FALSE(m_Log.Flush(&m_ErrLog, &m_ErrLock));
+  EXPECT_EQ(m_Log.m_LinesInLog, 0);
+  const auto lines = errorLines();
+  ASSERT_THAT(lines, SizeIs(1));
+  EXPECT_THAT(lines[0], HasSubstr("(ошибка при попытке записи 2), error=No space left on device\r\n"));
 }
 
 }  // namespace

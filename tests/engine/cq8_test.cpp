@@ -1067,6 +1067,64 @@ TEST_F(EngineTest, DirectoryTimeOutFailsTheConnect) {
 }
 
 
+// ---- the device log ----
+
+// The lines of one request are held until it ends, so that they cost one write; those of a failed
+// attempt are in the file before the request goes out again, and a crash while the retry waits
+// loses none of them.
+TEST_F(EngineTest, FailedAttemptIsInTheLogBeforeTheRetryGoesOut) {
+  Start(Link::Serial, 3, 1);
+  m_Sim.AddFault({SimFaultKind::NoAnswer, 1});
+  m_Sim.AddFault({SimFaultKind::HeldAnswer, 1});
+  const size_t before = m_Wnd.ProcessTexts().size();
+  m_pQ8->StartProcess(ProcessType::kConnect, nullptr);
+  ASSERT_TRUE(m_Sim.WaitForHeldAnswer(30000));
+  const std::string log = gCp1251ToUtf8(DeviceLog());
+  const size_t lead = log.find("Чтение версии...\r\nЧтение параметра...\r\n");
+  const size_t sent = log.find(" Out ->: ", lead);
+  const size_t retry = log.find("Повтор 1\r\n", sent);
+  EXPECT_NE(lead, std::string::npos) << log;
+  EXPECT_NE(sent, std::string::npos) << log;
+  EXPECT_NE(retry, std::string::npos) << log;
+  m_Sim.ReleaseHeldAnswer();
+  EXPECT_EQ(m_Wnd.WaitForResultText(before), kOk);
+}
+
+// The window's line, logged while the worker holds the lines of a request, goes into the file in
+// its place among them once the request ends.
+TEST_F(EngineTest, WindowLineDuringARequestKeepsItsPlaceInTheLog) {
+  Start(Link::Tcp, 2, 5);
+  m_Sim.AddFault({SimFaultKind::HeldAnswer, 1});
+  const size_t before = m_Wnd.ProcessTexts().size();
+  m_pQ8->StartProcess(ProcessType::kConnect, nullptr);
+  ASSERT_TRUE(m_Sim.WaitForHeldAnswer(30000));
+  m_pQ8->InterruptProcess(InterruptType::kUser);
+  EXPECT_EQ(m_Wnd.WaitForResultText(before), kByUser);
+  m_Sim.ReleaseHeldAnswer();
+  const std::string log = gCp1251ToUtf8(DeviceLog());
+  const size_t sent = log.find(" Out ->: ");
+  const size_t asked = log.find("Вызвано прерывание процесса, тип 1\r\n", sent);
+  const size_t seen = log.find("Получено прерывание процесса, тип 1, расходомер\r\n", asked);
+  const size_t stopped = log.find("Выполнение прервано пользователем!\r\n", seen);
+  EXPECT_NE(sent, std::string::npos) << log;
+  EXPECT_NE(asked, std::string::npos) << log;
+  EXPECT_NE(seen, std::string::npos) << log;
+  EXPECT_NE(stopped, std::string::npos) << log;
+}
+
+// A box may wait long for the user: what led to it is in the file while it is shown.
+TEST_F(EngineTest, BoxFindsItsLinesInTheLog) {
+  Start(Link::Tcp, 1, 1);
+  m_Sim.AddFault({SimFaultKind::NoAnswer, -1});
+  const std::string text = "Прибор не отвечает на запросы. Выполнено 1 попыток!";
+  std::string logAtBox;
+  m_Wnd.onBox = [&](const RecordedBox& box) {
+    if (box.text == text) logAtBox = gCp1251ToUtf8(DeviceLog());
+  };
+  EXPECT_EQ(Connect(), kFailed);
+  EXPECT_NE(logAtBox.find("Повтор 1\r\n" + text + "\r\n"), std::string::npos) << logAtBox;
+}
+
 // ---- owner operations ----
 
 // The traffic line names the link by its kind; the worker idles unconnected meanwhile.
