@@ -1,8 +1,12 @@
 // The readings page in the main window, connected to the meter simulator: the eight lines from the
-// meter's registers, the graph that grows with every poll, the graph settings it takes at
-// activation, and what a disconnect leaves.
+// meter's registers, each poll changing only what changed, the graph that grows with every poll,
+// the graph settings it takes at activation, and what a disconnect leaves.
 
 #include "pages/dlg_current.h"
+
+#include <functional>
+#include <set>
+#include <utility>
 
 #include <QFrame>
 #include <QLabel>
@@ -79,6 +83,62 @@ TEST_F(CurrentPageTest, LinesAndGraphFollowThePoll) {
   EXPECT_EQ(page->List()->rowCount(), 0);
   EXPECT_EQ(page->Trend1()->text().toStdString(), "+3   -0");
   EXPECT_EQ(page->Graph()->GetCount(0), points);
+}
+
+// Each poll shows a value that changed and leaves the other cells alone: the model reports a change
+// of that one cell only, no line is taken away or put back, and the line the user chose stays chosen.
+TEST_F(CurrentPageTest, PollShowsWhatChangedAndLeavesTheRestAlone) {
+  m_Sim.SetFloat(100, 12.5f);
+  m_Sim.SetDouble(104, 1000.0);
+  m_Sim.SetDword(112, 125);
+  m_Sim.SetRegister(6, 0);  // no clock: the date line stays "---"
+  CDlgCurrent* page = OpenAndSelect();
+  ASSERT_NE(page, nullptr);
+  Connect();
+  QTableWidget* list = page->List();
+  ASSERT_TRUE(gWaitFor([&] { return list->rowCount() == 8 && page->Graph()->GetCount(1) >= 2; }, kConnectedLongMs));
+  list->setCurrentCell(3, 0);
+
+  std::set<std::pair<int, int>> changed;
+  int linesMoved = 0;
+  QAbstractItemModel* model = list->model();
+  auto count = [&] { ++linesMoved; };
+  QObject::connect(model, &QAbstractItemModel::dataChanged, page, [&](const QModelIndex& from, const QModelIndex& to) {
+    for (int row = from.row(); row <= to.row(); ++row)
+      for (int column = from.column(); column <= to.column(); ++column) changed.insert({row, column});
+  });
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, page, count);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, page, count);
+  QObject::connect(model, &QAbstractItemModel::modelReset, page, count);
+  // Polls seen by the page: each adds a point to its graph after the list is refreshed.
+  auto waitForPolls = [&](int polls) {
+    const int until = page->Graph()->GetCount(1) + polls;
+    return gWaitFor([&] { return page->Graph()->GetCount(1) >= until; }, kConnectedLongMs);
+  };
+
+  ASSERT_TRUE(waitForPolls(3));
+  EXPECT_TRUE(changed.empty()) << changed.size() << " cells set again by polls that changed nothing";
+
+  struct {
+    const char* name;
+    std::function<void(CMeterSim&)> change;
+    int line;
+    std::string shown;
+  } rows[] = {
+      {"flow", [](CMeterSim& sim) { sim.SetFloat(100, 20.25f); }, 0, gFormatNumber(20.25, 7, 16, FALSE)},
+      {"integral +", [](CMeterSim& sim) { sim.SetDouble(104, 2.5e9); }, 2, "2.500000e+09"},
+      {"operating time", [](CMeterSim& sim) { sim.SetDword(112, 61); }, 5, "1ч:1мин"},
+  };
+  for (const auto& r : rows) {
+    changed.clear();
+    r.change(m_Sim);
+    ASSERT_TRUE(gWaitFor([&] { return list->item(r.line, 1)->text().toStdString() == r.shown; }, kConnectedLongMs))
+        << r.name << ": " << list->item(r.line, 1)->text().toStdString();
+    ASSERT_TRUE(waitForPolls(2)) << r.name;
+    EXPECT_EQ(changed, (std::set<std::pair<int, int>>{{r.line, 1}})) << r.name;
+  }
+  EXPECT_EQ(linesMoved, 0);
+  EXPECT_EQ(list->currentRow(), 3);
 }
 
 TEST_F(CurrentPageTest, ActivationTakesTheStoredGraphSettings) {
