@@ -139,7 +139,7 @@ void CDlgCurrent::Activate(PageTreeItem* item) {
     gSplitTwoColumns(m_List);
   }
   if (m_pOwner != nullptr && m_Graph != nullptr) {
-    gPreparePageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
+    gPreparePageGraph(*m_pOwner, *m_Graph);
   }
   Refresh();
 }
@@ -165,12 +165,12 @@ void CDlgCurrent::Refresh() {
 }
 
 void CDlgCurrent::SetTrendTexts() {
-  gSetTrendTexts(*m_pOwner, m_GraphSettings, m_Trend1, m_Trend2);
+  gSetTrendTexts(*m_pOwner, m_Trend1, m_Trend2);
 }
 
 int CDlgCurrent::UpdateGraph() {
   if (m_pOwner == nullptr || m_Graph == nullptr) return 0;
-  gReplotPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
+  gReplotPageGraph(*m_pOwner, *m_Graph);
   return 0;
 }
 

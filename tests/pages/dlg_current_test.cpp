@@ -8,12 +8,16 @@
 #include <set>
 #include <utility>
 
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "app/dlg_graph_settings.h"
 #include "app/graph_ctrl.h"
 #include "common/format.h"
 #include "connected_main.h"
@@ -186,7 +190,8 @@ TEST_F(CurrentPageTest, ListKeepsItsHeightAndTheGraphTakesTheRest) {
   EXPECT_EQ(page->width() - page->Trend2()->geometry().right(), rightMargin);
 }
 
-// A kind chosen in the graph settings while the page is shown is plotted from the next poll on.
+// A kind chosen with the graph settings command while the page is shown is plotted from the next
+// poll on.
 TEST_F(CurrentPageTest, NewGraphKindIsPlottedWithoutLeavingThePage) {
   m_Sim.SetFloat(100, 12.5f);
   m_Sim.SetFloat(114, 3000.0f);
@@ -194,9 +199,17 @@ TEST_F(CurrentPageTest, NewGraphKindIsPlottedWithoutLeavingThePage) {
   ASSERT_NE(page, nullptr);
   Connect();
   ASSERT_TRUE(gWaitFor([&] { return page->Graph()->GetCount(1) >= 1; }, kConnectedLongMs));
-  QSettings profile("Norvik", "Q8Cfg");
-  profile.setValue("Settings/CurrentGraph2/Type2", 2);
-  profile.sync();
+  bool asked = false;
+  m_pDlg->m_ModalHook = [&](QDialog& d) {
+    auto* kind = d.findChild<QComboBox*>(gIdName(ids::IDC_GRAPH1_TYPE + ids::kGraph2IdOffset));
+    if (kind == nullptr) return IDCANCEL;
+    asked = true;
+    kind->setCurrentIndex(kind->findText(QString::fromUtf8("АЦП")));
+    d.accept();
+    return d.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+  };
+  m_pDlg->Command(ids::ID_GRAPH_PROPERTIES)->trigger();
+  ASSERT_TRUE(asked);
   ASSERT_TRUE(gWaitFor(
       [&] {
         const std::vector<GraphPoint> points = page->Graph()->ShownPoints(1);
@@ -204,5 +217,5 @@ TEST_F(CurrentPageTest, NewGraphKindIsPlottedWithoutLeavingThePage) {
       },
       kConnectedLongMs));
   EXPECT_EQ(page->Graph()->GetTitleY(1).toStdString(), "Код АЦП");
-  EXPECT_EQ(page->Settings().Type[1], 2);
+  EXPECT_EQ(QSettings("Norvik", "Q8Cfg").value("Settings/CurrentGraph2/Type2").toInt(), 2);
 }
