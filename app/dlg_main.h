@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -277,8 +278,10 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   // The smallest window at which nothing is cut or overlaps: the template's size, and a frame that
   // holds every page at its own least size.
   void SetLeastSize();
-  // A worker message to the page of that kind, when it exists: its handler, then the update pass.
-  void SendToPage(PageKind kind, int (CPageProperties::*handler)());
+  // A posted worker message to the pages of those kinds that exist, in that order: the handler of
+  // each, then one update pass. The pages read the engine's state through copies taken under its
+  // locks, so the worker need not wait for them. kinds must outlive the message.
+  void PostToPages(std::span<const PageKind> kinds, int (CPageProperties::*handler)());
   // The engine's call of the page of that kind, when it exists; the worker waits for it.
   void CallPage(PageKind kind, void (CPageProperties::*call)());
   // The kind of a page of this window: None for no page, Other for one of no kind.

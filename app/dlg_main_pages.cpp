@@ -21,6 +21,10 @@ constexpr PageKindRow kPageKinds[] = {
     {PageKind::Debug, "CDlgDebug"},           {PageKind::GroupWrite, "CDlgGroupWrite"},
 };
 
+// The pages that WM_NEW_VALUES reaches, in this order, and the one of WM_KALIBR_STEP.
+constexpr PageKind kNotifiedPages[] = {PageKind::DeviceInfo, PageKind::Current, PageKind::Kalibr, PageKind::Debug};
+constexpr PageKind kKalibrPage[] = {PageKind::Kalibr};
+
 }  // namespace
 
 void CDlgMain::FillSectionTree() {
@@ -69,13 +73,12 @@ void CDlgMain::OnRefreshCurrentPage() {
     if (item->m_pPageClass == m_pCurItem->m_pPageClass) page->Refresh();
 }
 
-void CDlgMain::SendToPage(PageKind kind, int (CPageProperties::*handler)()) {
-  SendWorkerMessage(
-      [this, kind, handler] {
-        if (CPageProperties* page = Page(kind)) (page->*handler)();
-        return 0;
-      },
-      0);
+void CDlgMain::PostToPages(std::span<const PageKind> kinds, int (CPageProperties::*handler)()) {
+  PostWorkerMessage([this, kinds, handler] {
+    for (PageKind kind : kinds)
+      if (CPageProperties* page = Page(kind)) (page->*handler)();
+    return 0;
+  });
 }
 
 void CDlgMain::CallPage(PageKind kind, void (CPageProperties::*call)()) {
@@ -87,12 +90,9 @@ void CDlgMain::CallPage(PageKind kind, void (CPageProperties::*call)()) {
       0);
 }
 
-void CDlgMain::NotifyPages() {
-  for (PageKind kind : {PageKind::DeviceInfo, PageKind::Current, PageKind::Kalibr, PageKind::Debug})
-    SendToPage(kind, &CPageProperties::OnRefreshRequest);
-}
+void CDlgMain::NotifyPages() { PostToPages(kNotifiedPages, &CPageProperties::OnRefreshRequest); }
 
-void CDlgMain::SendKalibrStep() { SendToPage(PageKind::Kalibr, &CPageProperties::OnKalibrStep); }
+void CDlgMain::SendKalibrStep() { PostToPages(kKalibrPage, &CPageProperties::OnKalibrStep); }
 
 void CDlgMain::RefreshInfoPage() { CallPage(PageKind::DeviceInfo, &CPageProperties::Refresh); }
 
