@@ -37,6 +37,16 @@ constexpr TimerRow kLampTimers[] = {
     {kLampTimerCounterTransmit, FALSE, 2},
 };
 
+// Shows an indicator or lamp at r above its frame. One that stands there already is left alone:
+// moving, showing or raising it again would repaint it and its neighbours at every lamp change,
+// and a new picture repaints it by itself.
+void placeOverFrame(QWidget* w, const QRect& r) {
+  if (w->geometry() == r && !w->isHidden()) return;
+  w->setGeometry(r);
+  w->show();
+  w->raise();
+}
+
 }  // namespace
 
 void CDlgMain::CreateLampTimers() {
@@ -108,8 +118,12 @@ void CDlgMain::SetLamp(BOOL device, int kind, BOOL lit) {
     ThreadMessageBox("Не могу зажечь/погасить лампочку", kCaptionError, MB_OK | MB_ICONERROR);
     return;
   }
-  lamp->setPixmap(gArtPixmap(lit ? IDI_LAMP_LIT : IDI_LAMP_DARK, kIndicatorSize));
-  lamp->setProperty("lit", lit != FALSE);
+  // A lamp lit again during a burst of frames already shows it: setting its picture again would
+  // repaint it for nothing.
+  if (lamp->property("lit").toBool() != (lit != FALSE)) {
+    lamp->setPixmap(gArtPixmap(lit ? IDI_LAMP_LIT : IDI_LAMP_DARK, kIndicatorSize));
+    lamp->setProperty("lit", lit != FALSE);
+  }
   PlaceIndicators();
 }
 
@@ -141,21 +155,15 @@ void CDlgMain::PlaceIndicators() {
     QLabel* tx = Lamp(g.tx);
     if (frame == nullptr || rx == nullptr || tx == nullptr) continue;
     const int dy = (frame->height() - kIndicatorSize) / 2;
-    rx->setGeometry(frame->x() + 10, frame->y() + dy, kIndicatorSize, kIndicatorSize);
-    tx->setGeometry(frame->x() + 37, frame->y() + dy, kIndicatorSize, kIndicatorSize);
-    rx->show();
-    tx->show();
-    rx->raise();
-    tx->raise();
+    placeOverFrame(rx, QRect(frame->x() + 10, frame->y() + dy, kIndicatorSize, kIndicatorSize));
+    placeOverFrame(tx, QRect(frame->x() + 37, frame->y() + dy, kIndicatorSize, kIndicatorSize));
   }
   const QWidget* frame = findChild<QWidget*>(gIdName(IDC_ERROR_FRAME));
   QWidget* indicator = findChild<QWidget*>(gIdName(IDC_ERROR_ICON));
   if (frame == nullptr || indicator == nullptr) return;
   const int dy = (frame->height() - kIndicatorSize) / 2;
-  indicator->setGeometry(frame->x() + frame->width() / 2 - kIndicatorSize / 2, frame->y() + dy, kIndicatorSize,
-                         kIndicatorSize);
-  indicator->raise();
-  indicator->update();
+  placeOverFrame(indicator, QRect(frame->x() + frame->width() / 2 - kIndicatorSize / 2, frame->y() + dy,
+                                  kIndicatorSize, kIndicatorSize));
 }
 
 void CDlgMain::StartLampTimer(UINT timerId) {
