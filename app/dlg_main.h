@@ -286,6 +286,13 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void CallPage(PageKind kind, void (CPageProperties::*call)());
   // The kind of a page of this window: None for no page, Other for one of no kind.
   PageKind KindOfPage(const void* page) const;
+  // Category of the information page's current section entry, or of its first entry while another
+  // page is shown.
+  int InfoPageCategory() const;
+  // Takes what the worker asks of the sections at every poll from the window's state: once the
+  // pages are bound, after every change of section (a page takes its rows when it is activated)
+  // and when the pages are gone.
+  void PublishSectionState();
   int BlockingCall(std::function<int()> fn, int failResult);
   // A worker message: its handler runs on the window thread, then the update pass. Sent, the
   // worker waits for its result; posted, it goes on at once.
@@ -302,6 +309,15 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   QLabel* Lamp(int id) const;
   QString PlacementSection() const;
 
+  // What the worker asks of the sections at every poll, as the window last published it, so that
+  // the poll reads it without waiting for the window thread.
+  struct SectionState {
+    PageKind currentPage = PageKind::None;
+    int infoCategory = 0;
+    DebugPageInfo debug;
+  };
+  mutable std::mutex m_SectionLock;
+  SectionState m_Section;
   CWindowBridge m_Bridge;
   QMenuBar* m_pMenuBar = nullptr;
   QToolBar* m_pToolBar = nullptr;

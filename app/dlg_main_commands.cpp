@@ -265,6 +265,7 @@ void CDlgMain::UpdateToolBarButtons() {
 }
 
 void CDlgMain::OnPageChanged() {
+  PublishSectionState();
   UpdateToolBarButtons();
   const int process = m_Q8.m_ProcessType.load();
   // Leaving a page cancels its work, except a connect in progress.

@@ -59,6 +59,7 @@ void CDlgMain::BindPages() {
     if (page == nullptr) continue;
     if (PageTreeItem* item = FindItem(gPageClass(row.pageClass))) page->Activate(item);
   }
+  PublishSectionState();
 }
 
 CPageProperties* CDlgMain::Page(PageKind kind) const {
@@ -129,33 +130,34 @@ PageKind CDlgMain::GetPageKind(PageHandle handle) {
   return static_cast<PageKind>(kind);
 }
 
+int CDlgMain::InfoPageCategory() const {
+  const CPageProperties* info = Page(PageKind::DeviceInfo);
+  if (info == nullptr) return 0;
+  if (m_pCurPage == info && m_pCurItem != nullptr) return m_pCurItem->m_nCategory;
+  const PageTreeItem* first = FindItem(gPageClass("CDlgDeviceInfo"));
+  return first != nullptr ? first->m_nCategory : 0;
+}
+
+void CDlgMain::PublishSectionState() {
+  SectionState state;
+  state.currentPage = KindOfPage(m_pCurPage);
+  state.infoCategory = InfoPageCategory();
+  if (const CPageProperties* page = Page(PageKind::Debug)) state.debug = page->GetDebugPageInfo();
+  std::lock_guard<std::mutex> lock(m_SectionLock);
+  m_Section = std::move(state);
+}
+
 PageKind CDlgMain::GetCurrentPageKind() {
-  const int kind =
-      BlockingCall([this] { return static_cast<int>(KindOfPage(m_pCurPage)); }, static_cast<int>(PageKind::None));
-  return static_cast<PageKind>(kind);
+  std::lock_guard<std::mutex> lock(m_SectionLock);
+  return m_Section.currentPage;
 }
 
 int CDlgMain::GetInfoPageCategory() {
-  return BlockingCall(
-      [this] {
-        CPageProperties* info = Page(PageKind::DeviceInfo);
-        if (info == nullptr) return 0;
-        if (m_pCurPage == info && m_pCurItem != nullptr) return m_pCurItem->m_nCategory;
-        const PageTreeItem* first = FindItem(gPageClass("CDlgDeviceInfo"));
-        return first != nullptr ? first->m_nCategory : 0;
-      },
-      0);
+  std::lock_guard<std::mutex> lock(m_SectionLock);
+  return m_Section.infoCategory;
 }
 
 DebugPageInfo CDlgMain::GetDebugPageInfo() {
-  // The record travels in a cell the call owns: a caller released by the closing window must not
-  // be written to afterwards.
-  auto info = std::make_shared<DebugPageInfo>();
-  BlockingCall(
-      [this, info] {
-        if (const CPageProperties* page = Page(PageKind::Debug)) *info = page->GetDebugPageInfo();
-        return 0;
-      },
-      0);
-  return *info;
+  std::lock_guard<std::mutex> lock(m_SectionLock);
+  return m_Section.debug;
 }

@@ -171,6 +171,8 @@ class CWindowServices {
   // Pages, by class.
   virtual bool HasPage(PageKind kind) = 0;
   virtual PageKind GetPageKind(PageHandle page) = 0;
+  // Asked at every poll, so answered without waiting, from what the window last told of its
+  // sections (as the debug page's record below).
   virtual PageKind GetCurrentPageKind() = 0;
   // Category of the information page's current section entry (0 "Параметры", 3
   // "Конфигурирование").
