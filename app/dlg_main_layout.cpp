@@ -148,6 +148,7 @@ void CDlgMain::CreateControls() {
     lamp->setPixmap(gArtPixmap(IDI_LAMP_DARK, kIndicatorSize));
     lamp->setProperty("lit", false);
     lamp->hide();
+    m_Lamps[id] = lamp;
   }
 }
 

@@ -108,7 +108,10 @@ void CDlgMain::OnErrorIconClick() {
   m_pIoMonitor->StoreShowState();
 }
 
-QLabel* CDlgMain::Lamp(int id) const { return findChild<QLabel*>(gIdName(id)); }
+QLabel* CDlgMain::Lamp(int id) const {
+  const auto it = m_Lamps.find(id);
+  return it != m_Lamps.end() ? it->second.data() : nullptr;
+}
 
 void CDlgMain::SetLamp(BOOL device, int kind, BOOL lit) {
   const int id = lampControl(device, kind);
