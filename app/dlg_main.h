@@ -306,6 +306,7 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void ForwardToKalibrPage(int id);
   void WriteExtraScreens(WORD on);
   void CreateLampTimers();
+  QWidget* Indicator(int id) const;
   QLabel* Lamp(int id) const;
   QString PlacementSection() const;
 
@@ -324,8 +325,9 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   CDlgIoMonitor* m_pIoMonitor = nullptr;
   CHelpViewer m_HelpViewer;
   std::map<int, QTimer*> m_LampTimers;
-  // The lamps by control id, looked up at every lamp change; a lamp that is gone reads as null.
-  std::map<int, QPointer<QLabel>> m_Lamps;
+  // The lamps, the error indicator and their frames by control id, looked up at every lamp change;
+  // one that is gone reads as null.
+  std::map<int, QPointer<QWidget>> m_Indicators;
   std::map<int, AnchorRecord> m_Anchors;
   std::array<CPageProperties*, 10> m_Pages{};
   // Each command's menu item and toolbar button, by the row of the command table; found once.

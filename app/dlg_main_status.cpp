@@ -87,7 +87,7 @@ void CDlgMain::SetDeviceLabel(const QString& text) {
 
 void CDlgMain::UpdateErrorIcon() {
   auto update = [this] {
-    auto* indicator = findChild<QLabel*>(gIdName(IDC_ERROR_ICON));
+    auto* indicator = qobject_cast<QLabel*>(Indicator(IDC_ERROR_ICON));
     if (indicator == nullptr) return 0;
     const bool set = m_Q8.FirstErrorLatch().load() != 0;
     indicator->setPixmap(gArtPixmap(set ? IDI_ERROR_SET : IDI_ERROR_NONE, kIndicatorSize));
@@ -108,10 +108,12 @@ void CDlgMain::OnErrorIconClick() {
   m_pIoMonitor->StoreShowState();
 }
 
-QLabel* CDlgMain::Lamp(int id) const {
-  const auto it = m_Lamps.find(id);
-  return it != m_Lamps.end() ? it->second.data() : nullptr;
+QWidget* CDlgMain::Indicator(int id) const {
+  const auto it = m_Indicators.find(id);
+  return it != m_Indicators.end() ? it->second.data() : nullptr;
 }
+
+QLabel* CDlgMain::Lamp(int id) const { return qobject_cast<QLabel*>(Indicator(id)); }
 
 void CDlgMain::SetLamp(BOOL device, int kind, BOOL lit) {
   const int id = lampControl(device, kind);
@@ -153,7 +155,7 @@ void CDlgMain::PlaceIndicators() {
   } groups[] = {{IDC_DEVICE_LAMPS_FRAME, IDC_DEVICE_RX_LAMP, IDC_DEVICE_TX_LAMP},
                 {IDC_COUNTER_LAMPS_FRAME, IDC_COUNTER_RX_LAMP, IDC_COUNTER_TX_LAMP}};
   for (const auto& g : groups) {
-    const QWidget* frame = findChild<QWidget*>(gIdName(g.frame));
+    const QWidget* frame = Indicator(g.frame);
     QLabel* rx = Lamp(g.rx);
     QLabel* tx = Lamp(g.tx);
     if (frame == nullptr || rx == nullptr || tx == nullptr) continue;
@@ -161,8 +163,8 @@ void CDlgMain::PlaceIndicators() {
     placeOverFrame(rx, QRect(frame->x() + 10, frame->y() + dy, kIndicatorSize, kIndicatorSize));
     placeOverFrame(tx, QRect(frame->x() + 37, frame->y() + dy, kIndicatorSize, kIndicatorSize));
   }
-  const QWidget* frame = findChild<QWidget*>(gIdName(IDC_ERROR_FRAME));
-  QWidget* indicator = findChild<QWidget*>(gIdName(IDC_ERROR_ICON));
+  const QWidget* frame = Indicator(IDC_ERROR_FRAME);
+  QWidget* indicator = Indicator(IDC_ERROR_ICON);
   if (frame == nullptr || indicator == nullptr) return;
   const int dy = (frame->height() - kIndicatorSize) / 2;
   placeOverFrame(indicator, QRect(frame->x() + frame->width() / 2 - kIndicatorSize / 2, frame->y() + dy,
