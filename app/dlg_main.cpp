@@ -187,6 +187,7 @@ void CDlgMain::OnDestroy() {
   m_HelpViewer.End();
   m_Pages.fill(nullptr);
   CSettingsDialog::OnDestroy();
+  PublishSectionState();
   delete m_pIoMonitor;
   m_pIoMonitor = nullptr;
   CCritSectionGuard guard(m_ErrorLogLock);

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -280,12 +281,21 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   // The smallest window at which nothing is cut or overlaps: the template's size, and a frame that
   // holds every page at its own least size.
   void SetLeastSize();
-  // A worker message to the page of that kind, when it exists: its handler, then the update pass.
-  void SendToPage(PageKind kind, int (CPageProperties::*handler)());
+  // A posted worker message to the pages of those kinds that exist, in that order: the handler of
+  // each, then one update pass. The pages read the engine's state through copies taken under its
+  // locks, so the worker need not wait for them. kinds must outlive the message.
+  void PostToPages(std::span<const PageKind> kinds, int (CPageProperties::*handler)());
   // The engine's call of the page of that kind, when it exists; the worker waits for it.
   void CallPage(PageKind kind, void (CPageProperties::*call)());
   // The kind of a page of this window: None for no page, Other for one of no kind.
   PageKind KindOfPage(const void* page) const;
+  // Category of the information page's current section entry, or of its first entry while another
+  // page is shown.
+  int InfoPageCategory() const;
+  // Takes what the worker asks of the sections at every poll from the window's state: once the
+  // pages are bound, after every change of section (a page takes its rows when it is activated)
+  // and when the pages are gone.
+  void PublishSectionState();
   int BlockingCall(std::function<int()> fn, int failResult);
   // A worker message: its handler runs on the window thread, then the update pass. Sent, the
   // worker waits for its result; posted, it goes on at once.
@@ -301,15 +311,28 @@ class CDlgMain : public CSettingsDialog, public CWindowServices, public CMessage
   void ForwardToKalibrPage(int id);
   void WriteExtraScreens(WORD on);
   void CreateLampTimers();
+  QWidget* Indicator(int id) const;
   QLabel* Lamp(int id) const;
   QString PlacementSection() const;
 
+  // What the worker asks of the sections at every poll, as the window last published it, so that
+  // the poll reads it without waiting for the window thread.
+  struct SectionState {
+    PageKind currentPage = PageKind::None;
+    int infoCategory = 0;
+    DebugPageInfo debug;
+  };
+  mutable std::mutex m_SectionLock;
+  SectionState m_Section;
   CWindowBridge m_Bridge;
   QMenuBar* m_pMenuBar = nullptr;
   QToolBar* m_pToolBar = nullptr;
   CDlgIoMonitor* m_pIoMonitor = nullptr;
   CHelpViewer m_HelpViewer;
   std::map<int, QTimer*> m_LampTimers;
+  // The lamps, the error indicator and their frames by control id, looked up at every lamp change;
+  // one that is gone reads as null.
+  std::map<int, QPointer<QWidget>> m_Indicators;
   std::map<int, AnchorRecord> m_Anchors;
   std::array<CPageProperties*, 10> m_Pages{};
   // Each command's menu item and toolbar button, by the row of the command table; found once.

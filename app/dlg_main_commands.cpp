@@ -267,6 +267,7 @@ void CDlgMain::UpdateToolBarButtons() {
 }
 
 void CDlgMain::OnPageChanged() {
+  PublishSectionState();
   UpdateToolBarButtons();
   // Leaving a page cancels its work, except a connect in progress.
   m_Q8.ClearAndPreemptUnlessConnecting();

@@ -137,17 +137,20 @@ void CDlgMain::CreateControls() {
     frame->setFrameShadow(QFrame::Sunken);
     place(frame, id);
     if (id == IDC_ERROR_FRAME) frame->installEventFilter(this);
+    m_Indicators[id] = frame;
   }
   auto* indicator = new QLabel(this);
   indicator->setObjectName(gIdName(IDC_ERROR_ICON));
   indicator->setPixmap(gArtPixmap(IDI_ERROR_NONE, kIndicatorSize));
   indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_Indicators[IDC_ERROR_ICON] = indicator;
   for (int id : {IDC_DEVICE_TX_LAMP, IDC_DEVICE_RX_LAMP, IDC_COUNTER_TX_LAMP, IDC_COUNTER_RX_LAMP}) {
     auto* lamp = new QLabel(this);
     lamp->setObjectName(gIdName(id));
     lamp->setPixmap(gArtPixmap(IDI_LAMP_DARK, kIndicatorSize));
     lamp->setProperty("lit", false);
     lamp->hide();
+    m_Indicators[id] = lamp;
   }
 }
 

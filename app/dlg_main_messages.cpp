@@ -1,9 +1,10 @@
 // The worker's messages to the main window: each wrapper called by the engine, the way its
 // message travels to the window thread, and the handler that acts on it there. A message whose
-// answer the worker uses or that reads the engine's state (a box, the password prompt, the error
-// indicator, a page notification) is waited for; the monitor and status texts are posted, so the
-// worker never waits for a line to be drawn. Both travel in one queue, so the window handles them
-// in the order they were sent.
+// answer the worker uses, or whose handler reads engine buffers that only the worker's wait keeps
+// still (a box, the password prompt, the error indicator, a new sample for the data log), is waited
+// for; the monitor and status texts and the page notifications are posted, so the worker never
+// waits for a line or a page to be drawn. Both travel in one queue, so the window handles them in
+// the order they were sent.
 
 #include "app/dlg_io_monitor.h"
 #include "app/dlg_main.h"

@@ -21,6 +21,10 @@ constexpr PageKindRow kPageKinds[] = {
     {PageKind::Debug, "CDlgDebug"},           {PageKind::GroupWrite, "CDlgGroupWrite"},
 };
 
+// The pages that WM_NEW_VALUES reaches, in this order, and the one of WM_KALIBR_STEP.
+constexpr PageKind kNotifiedPages[] = {PageKind::DeviceInfo, PageKind::Current, PageKind::Kalibr, PageKind::Debug};
+constexpr PageKind kKalibrPage[] = {PageKind::Kalibr};
+
 }  // namespace
 
 void CDlgMain::FillSectionTree() {
@@ -55,6 +59,7 @@ void CDlgMain::BindPages() {
     if (page == nullptr) continue;
     if (PageTreeItem* item = FindItem(gPageClass(row.pageClass))) page->Activate(item);
   }
+  PublishSectionState();
 }
 
 CPageProperties* CDlgMain::Page(PageKind kind) const {
@@ -69,13 +74,12 @@ void CDlgMain::OnRefreshCurrentPage() {
     if (item->m_pPageClass == m_pCurItem->m_pPageClass) page->Refresh();
 }
 
-void CDlgMain::SendToPage(PageKind kind, int (CPageProperties::*handler)()) {
-  SendWorkerMessage(
-      [this, kind, handler] {
-        if (CPageProperties* page = Page(kind)) (page->*handler)();
-        return 0;
-      },
-      0);
+void CDlgMain::PostToPages(std::span<const PageKind> kinds, int (CPageProperties::*handler)()) {
+  PostWorkerMessage([this, kinds, handler] {
+    for (PageKind kind : kinds)
+      if (CPageProperties* page = Page(kind)) (page->*handler)();
+    return 0;
+  });
 }
 
 void CDlgMain::CallPage(PageKind kind, void (CPageProperties::*call)()) {
@@ -87,12 +91,9 @@ void CDlgMain::CallPage(PageKind kind, void (CPageProperties::*call)()) {
       0);
 }
 
-void CDlgMain::NotifyPages() {
-  for (PageKind kind : {PageKind::DeviceInfo, PageKind::Current, PageKind::Kalibr, PageKind::Debug})
-    SendToPage(kind, &CPageProperties::OnRefreshRequest);
-}
+void CDlgMain::NotifyPages() { PostToPages(kNotifiedPages, &CPageProperties::OnRefreshRequest); }
 
-void CDlgMain::SendKalibrStep() { SendToPage(PageKind::Kalibr, &CPageProperties::OnKalibrStep); }
+void CDlgMain::SendKalibrStep() { PostToPages(kKalibrPage, &CPageProperties::OnKalibrStep); }
 
 void CDlgMain::RefreshInfoPage() { CallPage(PageKind::DeviceInfo, &CPageProperties::Refresh); }
 
@@ -129,33 +130,34 @@ PageKind CDlgMain::GetPageKind(PageHandle handle) {
   return static_cast<PageKind>(kind);
 }
 
+int CDlgMain::InfoPageCategory() const {
+  const CPageProperties* info = Page(PageKind::DeviceInfo);
+  if (info == nullptr) return 0;
+  if (m_pCurPage == info && m_pCurItem != nullptr) return m_pCurItem->m_nCategory;
+  const PageTreeItem* first = FindItem(gPageClass("CDlgDeviceInfo"));
+  return first != nullptr ? first->m_nCategory : 0;
+}
+
+void CDlgMain::PublishSectionState() {
+  SectionState state;
+  state.currentPage = KindOfPage(m_pCurPage);
+  state.infoCategory = InfoPageCategory();
+  if (const CPageProperties* page = Page(PageKind::Debug)) state.debug = page->GetDebugPageInfo();
+  std::lock_guard<std::mutex> lock(m_SectionLock);
+  m_Section = std::move(state);
+}
+
 PageKind CDlgMain::GetCurrentPageKind() {
-  const int kind =
-      BlockingCall([this] { return static_cast<int>(KindOfPage(m_pCurPage)); }, static_cast<int>(PageKind::None));
-  return static_cast<PageKind>(kind);
+  std::lock_guard<std::mutex> lock(m_SectionLock);
+  return m_Section.currentPage;
 }
 
 int CDlgMain::GetInfoPageCategory() {
-  return BlockingCall(
-      [this] {
-        CPageProperties* info = Page(PageKind::DeviceInfo);
-        if (info == nullptr) return 0;
-        if (m_pCurPage == info && m_pCurItem != nullptr) return m_pCurItem->m_nCategory;
-        const PageTreeItem* first = FindItem(gPageClass("CDlgDeviceInfo"));
-        return first != nullptr ? first->m_nCategory : 0;
-      },
-      0);
+  std::lock_guard<std::mutex> lock(m_SectionLock);
+  return m_Section.infoCategory;
 }
 
 DebugPageInfo CDlgMain::GetDebugPageInfo() {
-  // The record travels in a cell the call owns: a caller released by the closing window must not
-  // be written to afterwards.
-  auto info = std::make_shared<DebugPageInfo>();
-  BlockingCall(
-      [this, info] {
-        if (const CPageProperties* page = Page(PageKind::Debug)) *info = page->GetDebugPageInfo();
-        return 0;
-      },
-      0);
-  return *info;
+  std::lock_guard<std::mutex> lock(m_SectionLock);
+  return m_Section.debug;
 }

@@ -37,6 +37,16 @@ constexpr TimerRow kLampTimers[] = {
     {kLampTimerCounterTransmit, FALSE, 2},
 };
 
+// Shows an indicator or lamp at r above its frame. One that stands there already is left alone:
+// moving, showing or raising it again would repaint it and its neighbours at every lamp change,
+// and a new picture repaints it by itself.
+void placeOverFrame(QWidget* w, const QRect& r) {
+  if (w->geometry() == r && !w->isHidden()) return;
+  w->setGeometry(r);
+  w->show();
+  w->raise();
+}
+
 }  // namespace
 
 void CDlgMain::CreateLampTimers() {
@@ -77,7 +87,7 @@ void CDlgMain::SetDeviceLabel(const QString& text) {
 
 void CDlgMain::UpdateErrorIcon() {
   auto update = [this] {
-    auto* indicator = findChild<QLabel*>(gIdName(IDC_ERROR_ICON));
+    auto* indicator = qobject_cast<QLabel*>(Indicator(IDC_ERROR_ICON));
     if (indicator == nullptr) return 0;
     const bool set = m_Q8.FirstErrorLatch().load() != 0;
     indicator->setPixmap(gArtPixmap(set ? IDI_ERROR_SET : IDI_ERROR_NONE, kIndicatorSize));
@@ -98,7 +108,12 @@ void CDlgMain::OnErrorIconClick() {
   m_pIoMonitor->StoreShowState();
 }
 
-QLabel* CDlgMain::Lamp(int id) const { return findChild<QLabel*>(gIdName(id)); }
+QWidget* CDlgMain::Indicator(int id) const {
+  const auto it = m_Indicators.find(id);
+  return it != m_Indicators.end() ? it->second.data() : nullptr;
+}
+
+QLabel* CDlgMain::Lamp(int id) const { return qobject_cast<QLabel*>(Indicator(id)); }
 
 void CDlgMain::SetLamp(BOOL device, int kind, BOOL lit) {
   const int id = lampControl(device, kind);
@@ -108,8 +123,12 @@ void CDlgMain::SetLamp(BOOL device, int kind, BOOL lit) {
     ThreadMessageBox("Не могу зажечь/погасить лампочку", kCaptionError, MB_OK | MB_ICONERROR);
     return;
   }
-  lamp->setPixmap(gArtPixmap(lit ? IDI_LAMP_LIT : IDI_LAMP_DARK, kIndicatorSize));
-  lamp->setProperty("lit", lit != FALSE);
+  // A lamp lit again during a burst of frames already shows it: setting its picture again would
+  // repaint it for nothing.
+  if (lamp->property("lit").toBool() != (lit != FALSE)) {
+    lamp->setPixmap(gArtPixmap(lit ? IDI_LAMP_LIT : IDI_LAMP_DARK, kIndicatorSize));
+    lamp->setProperty("lit", lit != FALSE);
+  }
   PlaceIndicators();
 }
 
@@ -136,26 +155,20 @@ void CDlgMain::PlaceIndicators() {
   } groups[] = {{IDC_DEVICE_LAMPS_FRAME, IDC_DEVICE_RX_LAMP, IDC_DEVICE_TX_LAMP},
                 {IDC_COUNTER_LAMPS_FRAME, IDC_COUNTER_RX_LAMP, IDC_COUNTER_TX_LAMP}};
   for (const auto& g : groups) {
-    const QWidget* frame = findChild<QWidget*>(gIdName(g.frame));
+    const QWidget* frame = Indicator(g.frame);
     QLabel* rx = Lamp(g.rx);
     QLabel* tx = Lamp(g.tx);
     if (frame == nullptr || rx == nullptr || tx == nullptr) continue;
     const int dy = (frame->height() - kIndicatorSize) / 2;
-    rx->setGeometry(frame->x() + 10, frame->y() + dy, kIndicatorSize, kIndicatorSize);
-    tx->setGeometry(frame->x() + 37, frame->y() + dy, kIndicatorSize, kIndicatorSize);
-    rx->show();
-    tx->show();
-    rx->raise();
-    tx->raise();
+    placeOverFrame(rx, QRect(frame->x() + 10, frame->y() + dy, kIndicatorSize, kIndicatorSize));
+    placeOverFrame(tx, QRect(frame->x() + 37, frame->y() + dy, kIndicatorSize, kIndicatorSize));
   }
-  const QWidget* frame = findChild<QWidget*>(gIdName(IDC_ERROR_FRAME));
-  QWidget* indicator = findChild<QWidget*>(gIdName(IDC_ERROR_ICON));
+  const QWidget* frame = Indicator(IDC_ERROR_FRAME);
+  QWidget* indicator = Indicator(IDC_ERROR_ICON);
   if (frame == nullptr || indicator == nullptr) return;
   const int dy = (frame->height() - kIndicatorSize) / 2;
-  indicator->setGeometry(frame->x() + frame->width() / 2 - kIndicatorSize / 2, frame->y() + dy, kIndicatorSize,
-                         kIndicatorSize);
-  indicator->raise();
-  indicator->update();
+  placeOverFrame(indicator, QRect(frame->x() + frame->width() / 2 - kIndicatorSize / 2, frame->y() + dy,
+                                  kIndicatorSize, kIndicatorSize));
 }
 
 void CDlgMain::StartLampTimer(UINT timerId) {

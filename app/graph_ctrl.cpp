@@ -178,7 +178,8 @@ void CGraphCtrl::SetTitleX(const QString& title) {
 }
 
 void CGraphCtrl::SetTitleY(int series, const QString& title) {
-  if (!IsSeries(series)) return;
+  // The pages set their graphs up again at every poll: the same title costs no layout.
+  if (!IsSeries(series) || m_strTitleY[series] == title) return;
   m_strTitleY[series] = title;
   RecalcLayout();
   m_bDirty = TRUE;

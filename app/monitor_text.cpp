@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -112,7 +113,9 @@ void CMonitorText::Flush() {
   // oldest in an edit of its own that touches only them. (Both in one edit would lay out every
   // line between them again.)
   m_pBar->Hold();
-  QTextCursor cursor(m_pEdit->document());
+  // From the last line: a cursor lays out the line it moves from, and the first of 15000 lines
+  // costs a layout that is thrown away with it.
+  QTextCursor cursor(m_pEdit->document()->lastBlock());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(m_Pending);
   m_Pending.clear();

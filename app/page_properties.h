@@ -35,9 +35,11 @@ class CPageProperties : public QWidget {
 
   // What the window's messages bring to a page, on the window thread; a page overrides those it
   // handles.
-  // WM_NEW_VALUES, after every readings poll, while the worker waits; returns 0.
+  // WM_NEW_VALUES, after every readings poll; returns 0. Posted, so the worker may have gone on:
+  // the page reads the engine's values only through the engine's locked copies and atomics.
   virtual int OnRefreshRequest();
   // WM_KALIBR_STEP: the calibration's step changed (the page reads it from the engine); returns 0.
+  // Posted, as WM_NEW_VALUES.
   virtual int OnKalibrStep();
   // WM_KICKIDLE, to the current page: its own controls catch up with the engine's state.
   virtual void OnKickIdle();

@@ -141,11 +141,15 @@ class CWindowServices {
   // process shown before the engine takes up the next.
   virtual void ThreadUpdateErrorIcon() = 0;
   virtual void ThreadSetDeviceLabel(const std::string& text) = 0;
-  // WM_NEW_VALUES to the information, readings, calibration and debug pages that exist.
+  // WM_NEW_VALUES to the information, readings, calibration and debug pages that exist. Posted:
+  // the pages read the engine's values through copies taken under its locks.
   virtual void NotifyPages() = 0;
+  // Waits for the window: the data log line reads the pulse counter's blocks, which the worker
+  // writes at the next pass.
   virtual int NotifyNewSample() = 0;
   virtual int RequestGraphReplay() = 0;
   // WM_KALIBR_STEP to the calibration page when it exists; the page reads the step from the engine.
+  // Posted.
   virtual void SendKalibrStep() = 0;
   // WM_KICKIDLE: the window updates its command states.
   virtual void KickIdle() = 0;
@@ -167,6 +171,8 @@ class CWindowServices {
   // Pages, by class.
   virtual bool HasPage(PageKind kind) = 0;
   virtual PageKind GetPageKind(PageHandle page) = 0;
+  // Asked at every poll, so answered without waiting, from what the window last told of its
+  // sections (as the debug page's record below).
   virtual PageKind GetCurrentPageKind() = 0;
   // Category of the information page's current section entry (0 "Параметры", 3
   // "Конфигурирование").

@@ -13,6 +13,7 @@
 #include "app/page_tree_item.h"
 #include "pages/plain/current_lines.h"
 #include "pages/dlg_device_info.h"
+#include "pages/list_cells.h"
 #include "pages/page_graph.h"
 #include "pages/two_column_list.h"
 #include "res/ids.h"
@@ -138,7 +139,7 @@ void CDlgCurrent::Activate(PageTreeItem* item) {
     gSplitTwoColumns(m_List);
   }
   if (m_pOwner != nullptr && m_Graph != nullptr) {
-    gPreparePageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
+    gPreparePageGraph(*m_pOwner, *m_Graph);
   }
   Refresh();
 }
@@ -147,25 +148,29 @@ bool CDlgCurrent::IsConnected() const { return m_pOwner != nullptr && m_pOwner->
 
 void CDlgCurrent::Refresh() {
   if (m_pOwner == nullptr || m_List == nullptr) return;
-  m_List->setRowCount(0);
-  if (!IsConnected()) return;
+  if (!IsConnected()) {
+    m_List->setRowCount(0);
+    return;
+  }
+  // The lines stay while the meter is connected and only the texts that changed are set, so a
+  // poll repaints what it changed and a selected line stays selected.
   const RegisterImage image = m_pOwner->m_Q8.CopyReadImage();
   m_List->setRowCount(kCurrentLineCount);
   for (int line = 0; line < kCurrentLineCount; ++line) {
     const CurrentLine text = gCurrentLine(line, image);
-    m_List->setItem(line, 0, new QTableWidgetItem(QString::fromStdString(text.label)));
-    m_List->setItem(line, 1, new QTableWidgetItem(QString::fromStdString(text.value)));
+    gSetListCell(m_List, line, 0, QString::fromStdString(text.label));
+    gSetListCell(m_List, line, 1, QString::fromStdString(text.value));
   }
   SetTrendTexts();
 }
 
 void CDlgCurrent::SetTrendTexts() {
-  gSetTrendTexts(*m_pOwner, m_GraphSettings, m_Trend1, m_Trend2);
+  gSetTrendTexts(*m_pOwner, m_Trend1, m_Trend2);
 }
 
 int CDlgCurrent::UpdateGraph() {
   if (m_pOwner == nullptr || m_Graph == nullptr) return 0;
-  gReplotPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
+  gReplotPageGraph(*m_pOwner, *m_Graph);
   return 0;
 }
 

@@ -4,7 +4,6 @@
 // graph of the values the graph settings choose, and under it the counters of consecutive rises
 // and falls of each plotted value. The engine polls; the page redraws on every notification.
 
-#include "app/graph_settings.h"
 #include "app/page_properties.h"
 #include "common/types.h"
 #include "pages/page_ids.h"
@@ -39,7 +38,6 @@ class CDlgCurrent : public CPageProperties {
   QSize minimumSizeHint() const override;
   QLabel* Trend1() const { return m_Trend1; }
   QLabel* Trend2() const { return m_Trend2; }
-  const GraphSettings& Settings() const { return m_GraphSettings; }
 
   CDlgMain** m_pOwnerCell = nullptr;
   CDlgMain* m_pOwner = nullptr;
@@ -59,6 +57,5 @@ class CDlgCurrent : public CPageProperties {
   QLabel* m_TrendMiddle = nullptr;
   QFrame* m_GraphFrame = nullptr;
   QTableWidget* m_List = nullptr;
-  GraphSettings m_GraphSettings;
   QSize m_TemplateSize;
 };

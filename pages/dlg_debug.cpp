@@ -13,6 +13,7 @@
 #include "app/page_tree_item.h"
 #include "common/text_tables.h"
 #include "pages/dlg_input_value.h"
+#include "pages/list_cells.h"
 #include "pages/list_margins.h"
 #include "res/ids.h"
 
@@ -109,13 +110,7 @@ void CDlgDebug::BuildLines() {
 }
 
 void CDlgDebug::SetCell(int line, int column, const std::string& text) {
-  const QString value = QString::fromStdString(text);
-  QTableWidgetItem* cell = m_List->item(line, column);
-  if (cell == nullptr) {
-    m_List->setItem(line, column, new QTableWidgetItem(value));
-    return;
-  }
-  if (cell->text() != value) cell->setText(value);
+  gSetListCell(m_List, line, column, QString::fromStdString(text));
 }
 
 bool CDlgDebug::IsConnected() const { return m_pOwner != nullptr && m_pOwner->m_Q8.m_bConnected.load() == 1; }

@@ -13,6 +13,7 @@
 #include "app/page_tree_item.h"
 #include "pages/plain/device_info_rows.h"
 #include "pages/dlg_input_value.h"
+#include "pages/list_cells.h"
 #include "pages/list_margins.h"
 #include "pages/two_column_list.h"
 #include "res/ids.h"
@@ -132,15 +133,8 @@ void CDlgDeviceInfo::BuildRows() {
 }
 
 void CDlgDeviceInfo::SetLine(int line, const std::string& label, const std::string& value) {
-  const QString texts[2] = {QString::fromStdString(label), QString::fromStdString(value)};
-  for (int column = 0; column < 2; ++column) {
-    QTableWidgetItem* cell = m_List->item(line, column);
-    if (cell == nullptr) {
-      cell = new QTableWidgetItem;
-      m_List->setItem(line, column, cell);
-    }
-    if (cell->text() != texts[column]) cell->setText(texts[column]);
-  }
+  gSetListCell(m_List, line, 0, QString::fromStdString(label));
+  gSetListCell(m_List, line, 1, QString::fromStdString(value));
 }
 
 bool CDlgDeviceInfo::IsConnected() const { return m_pOwner != nullptr && m_pOwner->m_Q8.m_bConnected.load() == 1; }

@@ -221,7 +221,7 @@ void CDlgKalibr3::Activate(PageTreeItem* item) {
   m_pOwnerCell = item->m_pOwnerCell.get();
   m_pOwner = m_pOwnerCell != nullptr ? *m_pOwnerCell : nullptr;
   if (m_pOwner == nullptr || m_Graph == nullptr) return;
-  gPreparePageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
+  gPreparePageGraph(*m_pOwner, *m_Graph);
 }
 
 bool CDlgKalibr3::IsConnected() const { return m_pOwner != nullptr && m_pOwner->m_Q8.m_bConnected.load() == 1; }
@@ -374,7 +374,7 @@ void CDlgKalibr3::SetStatusText(const QString& text) {
 
 void CDlgKalibr3::RedrawGraph() {
   if (m_pOwner == nullptr || m_Graph == nullptr) return;
-  gReplotPageGraph(*m_pOwner, *m_Graph, m_GraphSettings);
+  gReplotPageGraph(*m_pOwner, *m_Graph);
   UpdateTexts();
   ShowStepText();
 }
@@ -386,5 +386,5 @@ void CDlgKalibr3::UpdateTexts() {
   const int goodPoints = calibrating ? m_pOwner->GetTunesSettings().KalibrGoodPointsCnt : 0;
   m_Tolerance->setText(QString::fromStdString(gToleranceText(q8.m_StableCount.load(), goodPoints, calibrating)));
   PlaceIcons();
-  gSetTrendTexts(*m_pOwner, m_GraphSettings, m_Trend1, m_Trend2);
+  gSetTrendTexts(*m_pOwner, m_Trend1, m_Trend2);
 }

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "app/graph_settings.h"
 #include "app/page_properties.h"
 #include "common/types.h"
 #include "pages/page_ids.h"
@@ -66,7 +65,6 @@ class CDlgKalibr3 : public CPageProperties {
   QLabel* Trend1() const { return m_Trend1; }
   QLabel* Trend2() const { return m_Trend2; }
   QLabel* ToleranceText() const { return m_Tolerance; }
-  const GraphSettings& Settings() const { return m_GraphSettings; }
 
   CDlgMain** m_pOwnerCell = nullptr;
   CDlgMain* m_pOwner = nullptr;
@@ -98,5 +96,4 @@ class CDlgKalibr3 : public CPageProperties {
   QFrame* m_IconFrame = nullptr;
   QLabel* m_Tolerance = nullptr;
   QLabel* m_Icons[3] = {};
-  GraphSettings m_GraphSettings;
 };

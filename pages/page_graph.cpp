@@ -5,7 +5,6 @@
 #include "app/dlg_main.h"
 #include "app/graph_ctrl.h"
 #include "pages/plain/current_lines.h"
-#include "pages/dlg_debug.h"
 #include "res/ids.h"
 
 namespace {
@@ -16,29 +15,6 @@ constexpr const char* kTitleY2 = "Расход эт.(м3/ч)";
 constexpr int kInitialDecimals = 2;
 
 }  // namespace
-
-std::vector<GraphDebugRow> gDebugGraphRows(CDlgMain& main) {
-  std::vector<GraphDebugRow> rows;
-  const auto* debug = qobject_cast<const CDlgDebug*>(main.Page(PageKind::Debug));
-  if (debug == nullptr) return rows;
-  for (const DevParam& p : debug->m_DevParams) rows.push_back({p.name, p.address, p.type});
-  return rows;
-}
-
-void gLoadPageGraphSettings(CDlgMain& main, GraphSettings& gs) {
-  gLoadGraphSettings(gs);
-  main.m_Q8.m_RefChannel.store(gRefChannelForGraph1(gs));
-}
-
-void gSetupPageGraph(CDlgMain& main, CGraphCtrl& graph, const GraphSettings& gs) {
-  gSetupGraph(graph, gs, gDebugGraphRows(main), main.GetTunesSettings().CurrentFilterType);
-}
-
-void gAddPageGraphPoint(CDlgMain& main, CGraphCtrl& graph, const GraphSettings& gs, BOOL redraw) {
-  const SampleRecord current = main.m_Q8.GetCurrentSample();
-  const RegisterImage image = main.m_Q8.CopyReadImage();
-  gAddGraphPoint(graph, gs, current, &image, gDebugGraphRows(main), redraw);
-}
 
 CGraphCtrl* gCreatePageGraph(QWidget* page, const QRect& frame, double range, int number) {
   auto* graph = new CGraphCtrl(page);
@@ -61,22 +37,22 @@ CGraphCtrl* gCreatePageGraph(QWidget* page, const QRect& frame, double range, in
   return graph;
 }
 
-void gPreparePageGraph(CDlgMain& main, CGraphCtrl& graph, GraphSettings& gs) {
-  gLoadPageGraphSettings(main, gs);
-  gSetupPageGraph(main, graph, gs);
+void gPreparePageGraph(CDlgMain& main, CGraphCtrl& graph) {
+  main.LoadGraphSettings();
+  main.SetupGraph(&graph);
   graph.RecalcLayout();
 }
 
-void gReplotPageGraph(CDlgMain& main, CGraphCtrl& graph, GraphSettings& gs) {
-  gLoadPageGraphSettings(main, gs);
-  gSetupPageGraph(main, graph, gs);
-  gAddPageGraphPoint(main, graph, gs, TRUE);
+void gReplotPageGraph(CDlgMain& main, CGraphCtrl& graph) {
+  main.SetupGraph(&graph);
+  const SampleRecord current = main.m_Q8.GetCurrentSample();
+  main.AddGraphPoint(&graph, &current, TRUE);
 }
 
-void gSetTrendTexts(CDlgMain& main, const GraphSettings& gs, QLabel* trend1, QLabel* trend2) {
+void gSetTrendTexts(CDlgMain& main, QLabel* trend1, QLabel* trend2) {
   const SampleRecord current = main.m_Q8.GetCurrentSample();
-  trend1->setText(QString::fromStdString(gTrendText(current, gs.Type[0])));
-  trend2->setText(QString::fromStdString(gTrendText(current, gs.Type[1])));
+  trend1->setText(QString::fromStdString(gTrendText(current, main.m_GraphSettings.Type[0])));
+  trend2->setText(QString::fromStdString(gTrendText(current, main.m_GraphSettings.Type[1])));
 }
 
 QLabel* gCreateGraphText(QWidget* page, int id, const QRect& r, Qt::Alignment align) {

@@ -1,15 +1,23 @@
 // The readings page in the main window, connected to the meter simulator: the eight lines from the
-// meter's registers, the graph that grows with every poll, the graph settings it takes at
-// activation, and what a disconnect leaves.
+// meter's registers, each poll changing only what changed, the graph that grows with every poll,
+// the graph settings it takes at activation, and what a disconnect leaves.
 
 #include "pages/dlg_current.h"
 
+#include <functional>
+#include <set>
+#include <utility>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "app/dlg_graph_settings.h"
 #include "app/graph_ctrl.h"
 #include "common/format.h"
 #include "connected_main.h"
@@ -81,6 +89,62 @@ TEST_F(CurrentPageTest, LinesAndGraphFollowThePoll) {
   EXPECT_EQ(page->Graph()->GetCount(0), points);
 }
 
+// Each poll shows a value that changed and leaves the other cells alone: the model reports a change
+// of that one cell only, no line is taken away or put back, and the line the user chose stays chosen.
+TEST_F(CurrentPageTest, PollShowsWhatChangedAndLeavesTheRestAlone) {
+  m_Sim.SetFloat(100, 12.5f);
+  m_Sim.SetDouble(104, 1000.0);
+  m_Sim.SetDword(112, 125);
+  m_Sim.SetRegister(6, 0);  // no clock: the date line stays "---"
+  CDlgCurrent* page = OpenAndSelect();
+  ASSERT_NE(page, nullptr);
+  Connect();
+  QTableWidget* list = page->List();
+  ASSERT_TRUE(gWaitFor([&] { return list->rowCount() == 8 && page->Graph()->GetCount(1) >= 2; }, kConnectedLongMs));
+  list->setCurrentCell(3, 0);
+
+  std::set<std::pair<int, int>> changed;
+  int linesMoved = 0;
+  QAbstractItemModel* model = list->model();
+  auto count = [&] { ++linesMoved; };
+  QObject::connect(model, &QAbstractItemModel::dataChanged, page, [&](const QModelIndex& from, const QModelIndex& to) {
+    for (int row = from.row(); row <= to.row(); ++row)
+      for (int column = from.column(); column <= to.column(); ++column) changed.insert({row, column});
+  });
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, page, count);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, page, count);
+  QObject::connect(model, &QAbstractItemModel::modelReset, page, count);
+  // Polls seen by the page: each adds a point to its graph after the list is refreshed.
+  auto waitForPolls = [&](int polls) {
+    const int until = page->Graph()->GetCount(1) + polls;
+    return gWaitFor([&] { return page->Graph()->GetCount(1) >= until; }, kConnectedLongMs);
+  };
+
+  ASSERT_TRUE(waitForPolls(3));
+  EXPECT_TRUE(changed.empty()) << changed.size() << " cells set again by polls that changed nothing";
+
+  struct {
+    const char* name;
+    std::function<void(CMeterSim&)> change;
+    int line;
+    std::string shown;
+  } rows[] = {
+      {"flow", [](CMeterSim& sim) { sim.SetFloat(100, 20.25f); }, 0, gFormatNumber(20.25, 7, 16, FALSE)},
+      {"integral +", [](CMeterSim& sim) { sim.SetDouble(104, 2.5e9); }, 2, "2.500000e+09"},
+      {"operating time", [](CMeterSim& sim) { sim.SetDword(112, 61); }, 5, "1ч:1мин"},
+  };
+  for (const auto& r : rows) {
+    changed.clear();
+    r.change(m_Sim);
+    ASSERT_TRUE(gWaitFor([&] { return list->item(r.line, 1)->text().toStdString() == r.shown; }, kConnectedLongMs))
+        << r.name << ": " << list->item(r.line, 1)->text().toStdString();
+    ASSERT_TRUE(waitForPolls(2)) << r.name;
+    EXPECT_EQ(changed, (std::set<std::pair<int, int>>{{r.line, 1}})) << r.name;
+  }
+  EXPECT_EQ(linesMoved, 0);
+  EXPECT_EQ(list->currentRow(), 3);
+}
+
 TEST_F(CurrentPageTest, ActivationTakesTheStoredGraphSettings) {
   struct {
     const char* name;
@@ -126,7 +190,8 @@ TEST_F(CurrentPageTest, ListKeepsItsHeightAndTheGraphTakesTheRest) {
   EXPECT_EQ(page->width() - page->Trend2()->geometry().right(), rightMargin);
 }
 
-// A kind chosen in the graph settings while the page is shown is plotted from the next poll on.
+// A kind chosen with the graph settings command while the page is shown is plotted from the next
+// poll on.
 TEST_F(CurrentPageTest, NewGraphKindIsPlottedWithoutLeavingThePage) {
   m_Sim.SetFloat(100, 12.5f);
   m_Sim.SetFloat(114, 3000.0f);
@@ -134,9 +199,17 @@ TEST_F(CurrentPageTest, NewGraphKindIsPlottedWithoutLeavingThePage) {
   ASSERT_NE(page, nullptr);
   Connect();
   ASSERT_TRUE(gWaitFor([&] { return page->Graph()->GetCount(1) >= 1; }, kConnectedLongMs));
-  QSettings profile("Norvik", "Q8Cfg");
-  profile.setValue("Settings/CurrentGraph2/Type2", 2);
-  profile.sync();
+  bool asked = false;
+  m_pDlg->m_ModalHook = [&](QDialog& d) {
+    auto* kind = d.findChild<QComboBox*>(gIdName(ids::IDC_GRAPH1_TYPE + ids::kGraph2IdOffset));
+    if (kind == nullptr) return IDCANCEL;
+    asked = true;
+    kind->setCurrentIndex(kind->findText(QString::fromUtf8("АЦП")));
+    d.accept();
+    return d.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+  };
+  m_pDlg->Command(ids::ID_GRAPH_PROPERTIES)->trigger();
+  ASSERT_TRUE(asked);
   ASSERT_TRUE(gWaitFor(
       [&] {
         const std::vector<GraphPoint> points = page->Graph()->ShownPoints(1);
@@ -144,5 +217,5 @@ TEST_F(CurrentPageTest, NewGraphKindIsPlottedWithoutLeavingThePage) {
       },
       kConnectedLongMs));
   EXPECT_EQ(page->Graph()->GetTitleY(1).toStdString(), "Код АЦП");
-  EXPECT_EQ(page->Settings().Type[1], 2);
+  EXPECT_EQ(QSettings("Norvik", "Q8Cfg").value("Settings/CurrentGraph2/Type2").toInt(), 2);
 }
