@@ -95,7 +95,7 @@ class CBench {
       if (!m_bPeerUp) std::fprintf(stderr, "libmodbus server: cannot listen\n");
       return;
     }
-    m_bPeerUp = serial() ? m_Sim.StartSerial("", SimFraming::Rtu) : m_Sim.StartTcp("127.0.0.1", 0);
+    m_bPeerUp = Serial() ? m_Sim.StartSerial("", SimFraming::Rtu) : m_Sim.StartTcp("127.0.0.1", 0);
     if (!m_bPeerUp) std::fprintf(stderr, "meter simulator: %s\n", m_Sim.LastError().c_str());
     m_Sim.SetReadingsFrozen(true);
   }
@@ -112,8 +112,8 @@ class CBench {
   CMeterSim& Sim() { return m_Sim; }
   CBenchMeter& Meter() { return *m_pQ8; }
   CQuietWindow& Window() { return m_Wnd; }
-  const char* Path() const { return serial() ? "RTU, pseudo-terminal" : "Modbus TCP, loopback"; }
-  bool Serial() const { return serial(); }
+  const char* Path() const { return Serial() ? "RTU, pseudo-terminal" : "Modbus TCP, loopback"; }
+  bool Serial() const { return m_Peer == Peer::kSimulatorPty; }
 
   // The engine's worker runs unconnected, so that the bench's thread alone uses the channel.
   bool OpenChannel(BYTE attempts = 3) {
@@ -139,19 +139,17 @@ class CBench {
   // libmodbus's client on the same peer for one slice.
   ReadFigures LibmodbusRead(WORD registers) {
     if (m_Peer == Peer::kPinnedServer) return gLibmodbusRead(m_Server.Port(), registers, kSlice);
-    return serial() ? gLibmodbusRtuRead(m_Sim.DevicePath().c_str(), registers, kSlice)
+    return Serial() ? gLibmodbusRtuRead(m_Sim.DevicePath().c_str(), registers, kSlice)
                     : gLibmodbusRead(m_Sim.Port(), registers, kSlice);
   }
 
  private:
-  bool serial() const { return m_Peer == Peer::kSimulatorPty; }
-
   bool StartEngine(BYTE attempts) {
     if (!m_bPeerUp || m_LogDir.empty()) return false;
     StopEngine();
     m_pQ8 = std::make_unique<CBenchMeter>();
     CTransmitChanel* ch = m_pQ8->GetTransmitChanel();
-    if (serial()) {
+    if (Serial()) {
       gSetComPortPath(kBenchComPort, m_Sim.DevicePath());
       ch->m_Kind = ChannelKind::kDirect;
       ch->m_Protocol = FrameProtocol::kModbusRtu;
